@@ -1,0 +1,80 @@
+// engine.h - the compression engine's operations, as the block writer calls
+// them, and the decoders that read their payloads back.
+//
+// The engine allocates nothing. The LZ-Huffman coder keeps all its state in
+// a coder work area of kWorkAreaSize bytes that the caller takes fresh for
+// every block; the run-length packer keeps two values between calls. See
+// docs/packed-book-format.md for the payloads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace compress {
+
+inline constexpr std::uint16_t kWorkAreaSize = 42460;
+
+// --- Run-length packing (method 3) ---
+
+// No previous byte, run count 0.
+void ResetRunLength();
+
+// Packs `input[0 .. input_count)`; the first byte is consumed and not
+// written. On entry `output_count` is the capacity of `output`; on return
+// `input_count` is the bytes consumed and `output_count` the bytes written.
+// True only when all input was consumed and the pending run written.
+[[nodiscard]] bool PackRunLength(std::span<const std::uint8_t> input, std::uint16_t& input_count,
+                                 std::span<std::uint8_t> output, std::uint16_t& output_count,
+                                 bool final);
+
+// --- LZ-Huffman coding (method 11) ---
+
+[[nodiscard]] constexpr std::uint16_t WorkAreaSize() { return kWorkAreaSize; }
+
+// Makes the work area fresh for a new block.
+void ResetCoder(std::span<std::uint8_t> work_area);
+
+// First pass: the block into the token stream, counting coding symbols.
+// Counts as for PackRunLength. True when the end token has been written.
+[[nodiscard]] bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
+                             std::span<std::uint8_t> output, std::uint16_t& output_count,
+                             std::span<std::uint8_t> work_area, bool final);
+
+// Second pass: the token stream into the coded payload. True when the end
+// token has been coded and the last byte written. False too when a code
+// would be longer than 16 bits.
+[[nodiscard]] bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
+                               std::span<std::uint8_t> output, std::uint16_t& output_count,
+                               std::span<std::uint8_t> work_area, bool final);
+
+// --- Decoding ---
+
+enum class DecodeStatus : std::uint8_t {
+  kOk = 0,
+  kTruncated,       // the payload ends inside a code or before the end symbol
+  kBadCode,         // a marker, tree entry or code that cannot stand there
+  kBadTree,         // the tree header does not describe a tree
+  kBadDistance,     // a match reaches before the start of the history
+  kOutputOverflow,  // the block would be longer than the room given
+  kTrailingBytes,   // bytes left after the end of the block
+};
+
+// A short description of a status, for messages.
+[[nodiscard]] const char* DecodeStatusText(DecodeStatus status);
+
+struct DecodeResult {
+  DecodeStatus status = DecodeStatus::kOk;
+  std::size_t produced = 0;  // bytes of the block written to the output
+};
+
+// Each reads one whole payload and writes the block into `output`, never
+// past its end, never reading past the payload, whatever the payload holds.
+[[nodiscard]] DecodeResult DecodeStored(std::span<const std::uint8_t> payload,
+                                        std::span<std::uint8_t> output);
+[[nodiscard]] DecodeResult DecodeRunLength(std::span<const std::uint8_t> payload,
+                                           std::span<std::uint8_t> output);
+[[nodiscard]] DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
+                                           std::span<std::uint8_t> output);
+
+}  // namespace compress

@@ -1,0 +1,61 @@
+// console.h - text out, keys and lines in, on standard output and input.
+//
+// Text goes out as bytes, unchanged. The programs' own glyphs of the old PC
+// character set (shades, triangles, the double angle quotation mark) go out
+// through PutGlyph as UTF-8. Book and file names are never re-encoded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Old PC character set codes the programs show.
+inline constexpr std::uint8_t kGlyphRightTriangle = 16;   // U+25BA
+inline constexpr std::uint8_t kGlyphLeftTriangle = 17;    // U+25C4
+inline constexpr std::uint8_t kGlyphRightGuillemet = 175; // U+00BB
+inline constexpr std::uint8_t kGlyphLightShade = 176;     // U+2591
+inline constexpr std::uint8_t kGlyphMediumShade = 177;    // U+2592
+inline constexpr std::uint8_t kGlyphDarkShade = 178;      // U+2593
+
+inline constexpr std::uint8_t kKeyEnter = 13;
+inline constexpr std::uint8_t kKeyCtrlC = 3;
+
+// Writes the bytes as they are (CR, LF and BS move the cursor as usual).
+void PutText(std::string_view text);
+void PutChar(char c);
+// Writes a number in decimal without padding.
+void PutNumber(long value);
+// Writes one of the glyph codes above as UTF-8; any other code as its byte.
+void PutGlyph(std::uint8_t code);
+// Clears from the cursor to the end of the line: ESC [ K on a terminal,
+// nothing otherwise.
+void ClearToEndOfLine();
+
+// Reads one key without echo. On a terminal the terminal is in raw mode for
+// this one read only (no echo, no signals: Ctrl-C arrives as 3, Enter as
+// 13). From a pipe or file: the next byte, with 10 read as 13. At the end of
+// input: 13. With break checking on, a key 3 ends the program with 255.
+[[nodiscard]] std::uint8_t ReadKey();
+
+// Whether a key is waiting, without consuming it.
+[[nodiscard]] bool KeyWaiting();
+
+// Reads one line: on a terminal with the terminal's own line editing; from a
+// pipe up to the next line feed. The line end is not part of the line; at
+// the end of input the line is empty. Only the first `max_length` bytes are
+// kept; the rest of the line is dropped. Ctrl-C while the line is typed ends
+// the program with 255.
+[[nodiscard]] std::string ReadLine(std::size_t max_length);
+
+// Break checking is on at start. Off, a key 3 is delivered like any other.
+void SetBreakChecking(bool on);
+[[nodiscard]] bool BreakChecking();
+
+// Tests point the console at other descriptors (a pipe, a pseudo-terminal).
+// The defaults are 0 and 1.
+void SetConsoleDescriptors(int input, int output);
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// exit_steps.h - the chain of steps that runs at every end of a program.
+//
+// One step is in place at a time. A step that is installed remembers the one
+// it replaces (InstallExitStep gives it back) and hands on to it by putting
+// it back in place with SetExitStep before it returns. Terminate takes the
+// step in place, empties the slot and runs it, as long as a step is in place;
+// so the last installed runs first and no step runs twice.
+//
+// Terminate runs at the normal end, after any exit code, at the abnormal end
+// and after Ctrl-C. Ctrl-C (SIGINT) only sets a flag in its handler; the flag
+// is acted on at the next file operation or line read (exit code 255).
+#pragma once
+
+#include "platform/errors.h"
+
+namespace platform {
+
+using ExitStep = void (*)();
+
+// Puts `step` in place and gives the step it replaced (may be null).
+ExitStep InstallExitStep(ExitStep step);
+// Puts `step` in place without remembering; used by a step to hand on.
+void SetExitStep(ExitStep step);
+[[nodiscard]] ExitStep CurrentExitStep();
+
+// Runs the exit steps and ends the process with `code`.
+[[noreturn]] void Terminate(int code);
+
+// The abnormal end of a failed query or seek: "Runtime error " code on a line
+// of its own, then Terminate(code).
+[[noreturn]] void AbnormalEnd(int code);
+
+// Installs the SIGINT handler and makes sure the terminal is never left in
+// raw mode. Called once at the start of each program.
+void StartProgram();
+
+// Ends the program with 255 when Ctrl-C has been pressed since the last
+// check. The file operations and the line read call it.
+void CheckBreak();
+
+// For tests: whether Ctrl-C is pending, and clearing it.
+[[nodiscard]] bool BreakPending();
+void ClearBreak();
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+// files.h - byte files, names, directory search and attributes.
+//
+// The programs were written for a file system whose names ignore case. Every
+// name handed to this layer is resolved component by component: the exact
+// spelling first, then a case-insensitive match in that directory. A name
+// that matches nothing keeps the spelling given (so a new file is created
+// with it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/errors.h"
+
+namespace platform {
+
+// Attribute bits as the programs test them.
+inline constexpr std::uint16_t kAttrReadOnly = 0x01;   // no write permission bit set
+inline constexpr std::uint16_t kAttrHidden = 0x02;     // name begins with "."
+inline constexpr std::uint16_t kAttrSystem = 0x04;     // device, pipe or socket
+inline constexpr std::uint16_t kAttrVolume = 0x08;     // never reported
+inline constexpr std::uint16_t kAttrDirectory = 0x10;
+inline constexpr std::uint16_t kAttrArchive = 0x20;    // never reported
+
+// Search attributes that find read-only, hidden and system files besides
+// normal ones (never directories).
+inline constexpr std::uint16_t kSearchFiles = 0x07;
+
+enum class OpenMode {
+  kReadWrite,  // an existing file, for reading and writing
+  kReadOnly,   // an existing file (or device), for reading only
+  kCreate,     // create, or cut an existing file to length 0 (mode 0666 less umask)
+};
+
+// A byte file. Plain data: the bound name and the descriptor (-1 when not
+// open). Copying a File copies the binding, not the descriptor's ownership;
+// close it through Close().
+struct File {
+  std::string name;  // the name as given at the last Open (unresolved)
+  int descriptor = -1;
+};
+
+[[nodiscard]] bool IsOpen(const File& file);
+
+// Binds `file` to `name` and opens it. A file still open is closed first.
+[[nodiscard]] Code Open(File& file, std::string_view name, OpenMode mode);
+
+// Closes the file. Closing a file that is not open is harmless.
+Code Close(File& file);
+
+// Counted transfers at the current position. `moved` receives the bytes
+// actually moved. A write that stores fewer bytes than asked (ENOSPC
+// included) is not an error of its own: it gives 0 and a smaller `moved`.
+[[nodiscard]] Code Read(File& file, std::span<std::uint8_t> buffer, std::size_t& moved);
+[[nodiscard]] Code Write(File& file, std::span<const std::uint8_t> bytes, std::size_t& moved);
+
+// Whole transfers: a short read gives 100, a short write 101.
+[[nodiscard]] Code ReadAll(File& file, std::span<std::uint8_t> buffer);
+[[nodiscard]] Code WriteAll(File& file, std::span<const std::uint8_t> bytes);
+
+// Size, position and seek, with signed 32-bit values.
+[[nodiscard]] Code Size(File& file, std::int32_t& size);
+[[nodiscard]] Code Position(File& file, std::int32_t& position);
+[[nodiscard]] Code Seek(File& file, std::int32_t position);
+
+// The path that `name` denotes after case-insensitive resolution.
+[[nodiscard]] std::string ResolveName(std::string_view name);
+
+// Directory search for the first entry matching `pattern` ("*" and "?" in
+// its last component, matched without regard to case) whose attributes fit
+// `search_attributes`. With kSearchFiles: regular files and hidden or system
+// files, never directories. Gives true when one is found.
+[[nodiscard]] bool FindFirst(std::string_view pattern, std::uint16_t search_attributes);
+
+// Attributes of a named file. Setting acts on the read-only bit alone:
+// setting it clears every write bit, clearing it adds the owner's write bit
+// when no write bit is set.
+[[nodiscard]] Code GetAttributes(std::string_view name, std::uint16_t& attributes);
+[[nodiscard]] Code SetAttributes(std::string_view name, std::uint16_t attributes);
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// program_run.h - runs a built program as a user meets it.
+//
+// PtySession runs it in a pseudo-terminal (output post-processing off, so the
+// screen bytes are exactly what the program wrote), in a working folder, and
+// lets a test type keys and read the screen. RunPiped runs it with standard
+// input from a pipe (or closed) and standard output to a pipe.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh scratch folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  // path() + "/" + name
+  [[nodiscard]] std::string File(std::string_view name) const;
+  void Write(std::string_view name, std::string_view bytes) const;
+  [[nodiscard]] std::string Read(std::string_view name) const;
+  [[nodiscard]] bool Exists(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+using namespace std::chrono_literals;
+
+class PtySession {
+ public:
+  // Starts `program` with `args` in `workdir` on a new pseudo-terminal.
+  PtySession(const std::string& program, const std::vector<std::string>& args,
+             const std::string& workdir);
+  ~PtySession();  // kills the program if it still runs
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Types the bytes as keys.
+  void Type(std::string_view keys);
+
+  // Reads screen bytes until `needle` has appeared in all that was read since
+  // the start, or the time-out passes. Gives whether it appeared.
+  bool WaitFor(std::string_view needle, std::chrono::milliseconds timeout = 10s);
+
+  // Reads until the program ends (or the time-out passes) and gives its exit
+  // code; -1 when it did not end in time (it is then killed), 128 + n when
+  // killed by signal n.
+  int Wait(std::chrono::milliseconds timeout = 20s);
+
+  // Every byte the program wrote so far.
+  [[nodiscard]] const std::string& Screen() const { return screen_; }
+
+  // Whether the terminal is in canonical mode with echo, as a shell expects
+  // it between programs.
+  [[nodiscard]] bool TerminalInCookedMode() const;
+
+ private:
+  void Pump(std::chrono::milliseconds timeout);
+  int master_ = -1;
+  int pid_ = -1;
+  int exit_code_ = -1;
+  bool ended_ = false;
+  std::string screen_;
+};
+
+struct PipedResult {
+  int exit_code = -1;   // -1 when it did not end in time
+  std::string output;   // standard output and standard error, as written
+};
+
+// Runs `program` with `args` in `workdir`, feeding `input` on standard input
+// and then closing it (an empty `input` is an input closed at once).
+PipedResult RunPiped(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workdir, std::string_view input,
+                     std::chrono::milliseconds timeout = 20s);
+
+}  // namespace testing_support
