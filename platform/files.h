@@ -75,6 +75,10 @@ Code Close(File& file);
 // files, never directories. Gives true when one is found.
 [[nodiscard]] bool FindFirst(std::string_view pattern, std::uint16_t search_attributes);
 
+// True when both names exist and denote the same file (the same file
+// reached by another path, a symbolic or a hard link).
+[[nodiscard]] bool SameFile(std::string_view first, std::string_view second);
+
 // Attributes of a named file. Setting acts on the read-only bit alone:
 // setting it clears every write bit, clearing it adds the owner's write bit
 // when no write bit is set.
