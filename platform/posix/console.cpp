@@ -137,7 +137,13 @@ bool ReadTerminalKey(std::uint8_t& key) {
       continue;
     }
     if (err == EAGAIN) {
-      WaitForInput();
+      // A descriptor shared in non-blocking mode: wait for the key in raw
+      // mode, where one key is enough to wake up.
+      if (EnterRawMode(1)) {
+        pollfd ready{g_input, POLLIN, 0};
+        poll(&ready, 1, -1);
+        LeaveRawMode();
+      }
       continue;
     }
     return false;

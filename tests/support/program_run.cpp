@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,7 +87,13 @@ ScratchDir::ScratchDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
   pattern += "/vbtest-XXXXXX";
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  if (mkdtemp(pattern.data()) == nullptr) {
+    // Without a folder of its own a test would write next to other files.
+    std::fprintf(stderr, "cannot make a scratch folder %s: %s\n", pattern.c_str(),
+                 std::strerror(errno));
+    std::abort();
+  }
+  path_ = pattern;
 }
 
 ScratchDir::~ScratchDir() {
@@ -193,7 +201,7 @@ void PtySession::Type(std::string_view keys) {
 bool PtySession::TypeKeys(std::string_view keys, std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   while (!WaitingForKey()) {
-    if (MillisecondsLeft(deadline) == 0 || master_ < 0) return false;
+    if (MillisecondsLeft(deadline) == 0 || master_ < 0 || master_closed_) return false;
     Pump(5ms);
   }
   Type(keys);

@@ -2,7 +2,13 @@
 //
 // PtySession runs it in a pseudo-terminal (output post-processing off, so the
 // screen bytes are exactly what the program wrote), in a working folder, and
-// lets a test type keys and read the screen. RunPiped runs it with standard
+// lets a test type keys and read the screen.
+//
+// The screen also holds what the terminal echoes while it is in its cooked
+// line mode: a typed line shows as its bytes and "\n" for Enter (no CR, as
+// output post-processing is off). Wait for a prompt before typing its
+// answer; answer a single-key question with TypeKeys, which waits until the
+// program reads the key in raw mode, so the key is not echoed. RunPiped runs it with standard
 // input from a pipe (or closed) and standard output to a pipe.
 #pragma once
 
