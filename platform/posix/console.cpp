@@ -11,12 +11,12 @@
 // and delivered by the next key or line read.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 
 #include <poll.h>
-#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -84,7 +84,7 @@ bool EnterRawMode(cc_t min_bytes) {
 void LeaveRawMode() { posix::RestoreTerminal(); }
 
 // Waits until the input can be read. SIGINT is let through only inside
-// pselect, so a Ctrl-C can never slip in between the check and the wait.
+// ppoll, so a Ctrl-C can never slip in between the check and the wait.
 void WaitForInput() {
   sigset_t interrupt;
   sigset_t previous;
@@ -92,10 +92,8 @@ void WaitForInput() {
   sigaddset(&interrupt, SIGINT);
   sigprocmask(SIG_BLOCK, &interrupt, &previous);
   if (!BreakPending()) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(g_input, &readable);
-    pselect(g_input + 1, &readable, nullptr, nullptr, nullptr, &previous);
+    pollfd ready{g_input, POLLIN, 0};
+    ppoll(&ready, 1, nullptr, &previous);
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   CheckBreak();

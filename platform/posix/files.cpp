@@ -2,11 +2,8 @@
 // over POSIX descriptors.
 #include "platform/files.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
