@@ -230,7 +230,7 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
 
   StartBlock(pass);
   lookahead = static_cast<unsigned>(std::min<std::size_t>(kLookaheadSize, in_total));
-  std::memcpy(a + kWindow + kBlockStart, input.data(), lookahead);
+  if (lookahead > 0) std::memcpy(a + kWindow + kBlockStart, input.data(), lookahead);
   in_pos = lookahead;
 
   if (lookahead < kLookaheadSize && !final) {
