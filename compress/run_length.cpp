@@ -1,0 +1,108 @@
+// run_length.cpp - the run-length packer (method 3).
+//
+// A run of four or more equal bytes is coded as the byte, the repeat marker
+// 90h and a count byte n (4 to 255): the byte stands n times in all. Every
+// other 90h is escaped as 90h 00h; runs of two or three are written out byte
+// by byte. The block's first byte is never coded: the block writer keeps it
+// in front of the payload, and here it only serves as the byte that a run at
+// the start of the block repeats.
+//
+// The count byte holds at most 255, so a longer run is closed at 255 bytes in
+// all (90h FFh) and the next copy is written as a new plain byte, which may
+// open a run of its own.
+//
+// Each call packs one whole block: a false result (output room ran low, or
+// Final false) is final, and the run still pending is dropped with the rest
+// of the attempt. See docs/packed-book-format.md, "Run-length payload".
+
+#include <cstdint>
+#include <span>
+
+#include "compress/engine.h"
+
+namespace compress {
+namespace {
+
+inline constexpr std::uint8_t kRepeatMarker = 0x90;
+inline constexpr std::uint16_t kLongestRun = 255;  // the most one count byte holds
+inline constexpr int kNoByte = -1;
+
+// The packer's two values, kept between calls; reset before each block.
+constinit std::int16_t PreviousByte = kNoByte;
+constinit std::uint16_t RepeatCount = 0;
+
+struct Writer {
+  std::uint8_t* out;
+  std::uint16_t pos;
+  void Put(std::uint8_t b) { out[pos++] = b; }
+};
+
+// Writes the copies of PreviousByte that have been read and not yet written.
+void FlushRun(Writer& w) {
+  if (RepeatCount >= 3) {
+    w.Put(kRepeatMarker);
+    w.Put(static_cast<std::uint8_t>(RepeatCount + 1));
+  } else {
+    for (std::uint16_t k = 0; k < RepeatCount; ++k) w.Put(static_cast<std::uint8_t>(PreviousByte));
+  }
+  RepeatCount = 0;
+}
+
+}  // namespace
+
+void ResetRunLength() {
+  PreviousByte = kNoByte;
+  RepeatCount = 0;
+}
+
+bool PackRunLength(std::span<const std::uint8_t> input, std::uint16_t& input_count,
+                   std::span<std::uint8_t> output, std::uint16_t& output_count, bool final) {
+  const std::size_t in_total = input_count < input.size() ? input_count : input.size();
+  const std::size_t capacity = output_count < output.size() ? output_count : output.size();
+  if (in_total == 0) {
+    input_count = 0;
+    output_count = 0;
+    return final;
+  }
+
+  Writer w{output.data(), 0};
+  std::size_t in_pos = 0;
+  const std::uint8_t first = input[in_pos++];
+  PreviousByte = first == kRepeatMarker ? kNoByte : first;
+
+  // One step writes at most four bytes: two for the pending run and two for
+  // a 90h 00h pair (or three when a full run is closed and a new one begun).
+  while (std::size_t{w.pos} + 3 < capacity && in_pos < in_total) {
+    const std::uint8_t c = input[in_pos++];
+    if (c == PreviousByte) {
+      if (RepeatCount + 1 < kLongestRun) {
+        ++RepeatCount;
+        continue;
+      }
+      // 255 in all: close this run and start afresh with c as a plain byte.
+      FlushRun(w);
+      w.Put(c);
+      continue;
+    }
+    FlushRun(w);
+    if (c == kRepeatMarker) {
+      w.Put(kRepeatMarker);
+      w.Put(0x00);
+      PreviousByte = kNoByte;
+    } else {
+      w.Put(c);
+      PreviousByte = c;
+    }
+  }
+
+  input_count = static_cast<std::uint16_t>(in_pos);
+  if (in_pos < in_total || !final) {
+    output_count = w.pos;
+    return false;
+  }
+  FlushRun(w);
+  output_count = w.pos;
+  return true;
+}
+
+}  // namespace compress

@@ -1,0 +1,225 @@
+// engine_helpers.cpp - running the engine as the block writer does; seeded data.
+
+#include "tests/compress/engine_helpers.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <random>
+
+namespace engine_test {
+
+Bytes Hex(std::string_view text) {
+  Bytes out;
+  unsigned value = 0;
+  int digits = 0;
+  for (char c : text) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    if (d < 0) continue;
+    value = value * 16 + static_cast<unsigned>(d);
+    if (++digits == 2) {
+      out.push_back(static_cast<std::uint8_t>(value));
+      value = 0;
+      digits = 0;
+    }
+  }
+  return out;
+}
+
+std::string ToHex(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  char buf[4];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%02X", bytes[i]);
+    if (i > 0) out += ' ';
+    out += buf;
+  }
+  return out;
+}
+
+Bytes Repeat(std::uint8_t byte, std::size_t count) { return Bytes(count, byte); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes FromText(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes FreshWorkArea() { return Bytes(compress::WorkAreaSize(), 0); }
+
+Outcome RunLengthPayload(std::span<const std::uint8_t> block, std::uint16_t capacity) {
+  Outcome r;
+  Bytes out(capacity, 0);
+  auto in_count = static_cast<std::uint16_t>(block.size());
+  std::uint16_t out_count = capacity;
+  compress::ResetRunLength();
+  r.ok = compress::PackRunLength(block, in_count, out, out_count, true);
+  r.consumed = in_count;
+  if (!block.empty()) r.bytes.push_back(block[0]);
+  r.bytes.insert(r.bytes.end(), out.begin(), out.begin() + out_count);
+  return r;
+}
+
+Outcome TokenStream(std::span<const std::uint8_t> block, Bytes& work_area,
+                    std::uint16_t capacity) {
+  Outcome r;
+  Bytes out(capacity, 0);
+  auto in_count = static_cast<std::uint16_t>(block.size());
+  std::uint16_t out_count = capacity;
+  compress::ResetCoder(work_area);
+  r.ok = compress::MatchPass(block, in_count, out, out_count, work_area, true);
+  r.consumed = in_count;
+  r.bytes.assign(out.begin(), out.begin() + out_count);
+  return r;
+}
+
+Outcome TokenStream(std::span<const std::uint8_t> block) {
+  Bytes area = FreshWorkArea();
+  return TokenStream(block, area);
+}
+
+Outcome LzHuffmanPayload(std::span<const std::uint8_t> block) {
+  Bytes area = FreshWorkArea();
+  Outcome tokens = TokenStream(block, area);
+  if (!tokens.ok) return tokens;
+  Outcome r;
+  Bytes out(kTokenAreaSize, 0);
+  auto in_count = static_cast<std::uint16_t>(tokens.bytes.size());
+  std::uint16_t out_count = kBufferSize;
+  r.ok = compress::HuffmanPass(tokens.bytes, in_count, out, out_count, area, true);
+  r.consumed = in_count;
+  r.bytes.assign(out.begin(), out.begin() + out_count);
+  return r;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 48> kWords = {
+    "the",   "of",     "and",    "a",      "to",     "in",     "is",      "you",
+    "that",  "it",     "he",     "was",    "for",    "on",     "are",     "as",
+    "with",  "his",    "they",   "at",     "be",     "this",   "have",    "from",
+    "door",  "castle", "dragon", "forest", "travel", "north",  "silver",  "lantern",
+    "river", "open",   "quietly", "ancient", "window", "stairs", "between", "remember",
+    "page",  "menu",   "chapter", "return", "garden", "shadow", "morning", "whisper",
+};
+
+}  // namespace
+
+Bytes EnglishText(std::uint32_t seed, std::size_t size) {
+  std::mt19937 rng(seed);
+  // Zipf-like: early words far more often than late ones.
+  std::vector<double> weights;
+  for (std::size_t i = 0; i < kWords.size(); ++i) weights.push_back(1.0 / double(i + 1));
+  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+  Bytes out;
+  bool capital = true;
+  std::size_t line = 0;
+  while (out.size() < size) {
+    std::string word(kWords[pick(rng)]);
+    if (capital) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    capital = false;
+    out.insert(out.end(), word.begin(), word.end());
+    line += word.size();
+    const unsigned r = rng() % 20;
+    if (r == 0) {
+      out.push_back('.');
+      capital = true;
+    } else if (r == 1) {
+      out.push_back(',');
+    }
+    if (line > 60) {
+      out.push_back('\r');
+      out.push_back('\n');
+      line = 0;
+    } else {
+      out.push_back(' ');
+      ++line;
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes SourceCode(std::uint32_t seed, std::size_t size) {
+  static constexpr std::array<std::string_view, 12> kLines = {
+      "if (count > limit) {", "return status;",       "for (int i = 0; i < n; ++i) {",
+      "}",                    "total += weight[i];",  "static const int kSize = 6124;",
+      "// Moves the pairs up.", "else {",             "buffer[pos++] = value;",
+      "while (f != t) {",     "value = value * 2 + bit;", "break;",
+  };
+  std::mt19937 rng(seed);
+  Bytes out;
+  int indent = 0;
+  while (out.size() < size) {
+    std::string_view line = kLines[rng() % kLines.size()];
+    if (line == "}" && indent > 0) --indent;
+    out.insert(out.end(), static_cast<std::size_t>(indent) * 2, ' ');
+    out.insert(out.end(), line.begin(), line.end());
+    out.push_back('\n');
+    if (line.back() == '{' && indent < 6) ++indent;
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes RandomBytes(std::uint32_t seed, std::size_t size) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+  return out;
+}
+
+Bytes LongRuns(std::uint32_t seed, std::size_t size) {
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < size) {
+    const auto byte = static_cast<std::uint8_t>(rng() % 4 == 0 ? 0x90 : rng());
+    const std::size_t len = 1 + rng() % 400;
+    out.insert(out.end(), len, byte);
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes RepeatedPattern(std::string_view pattern, std::size_t size) {
+  Bytes out;
+  while (out.size() < size) out.insert(out.end(), pattern.begin(), pattern.end());
+  out.resize(size);
+  return out;
+}
+
+Bytes RunsBlock(const std::vector<std::pair<std::uint8_t, unsigned>>& literal_weights,
+                const std::vector<std::pair<unsigned, unsigned>>& length_weights) {
+  // Byte order: always the byte with most runs left that differs from the
+  // one before, so that no two runs join.
+  std::vector<std::pair<std::uint8_t, unsigned>> left = literal_weights;
+  std::vector<std::uint8_t> bytes;
+  int previous = -1;
+  for (;;) {
+    int best = -1;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      if (left[i].second == 0 || left[i].first == previous) continue;
+      if (best < 0 || left[i].second > left[static_cast<std::size_t>(best)].second) {
+        best = static_cast<int>(i);
+      }
+    }
+    if (best < 0) break;
+    auto& chosen = left[static_cast<std::size_t>(best)];
+    bytes.push_back(chosen.first);
+    previous = chosen.first;
+    --chosen.second;
+  }
+  std::vector<unsigned> lengths;
+  for (const auto& [length, weight] : length_weights) lengths.insert(lengths.end(), weight, length);
+  Bytes out;
+  const std::size_t runs = std::min(bytes.size(), lengths.size());
+  for (std::size_t i = 0; i < runs; ++i) out.insert(out.end(), lengths[i] + 1, bytes[i]);
+  return out;
+}
+
+}  // namespace engine_test
