@@ -175,6 +175,14 @@ TEST_F(CorvaneTest, FinishesOnPipedOrClosedInput) {
   }
   EXPECT_EQ(Check("PIPED.PKD", "book.txt"), 0);
   EXPECT_EQ(Check("OLD.PKD", "book.txt"), 0);
+
+  // A typed name keeps its first 79 characters.
+  const testing_support::PipedResult result =
+      RunPiped(CORVANE_PATH, {}, dir_.path(), std::string(100, 'x') + "\n");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.output.find("Sorry, " + std::string(79, 'x') + " not found.\r\n"),
+            std::string::npos)
+      << result.output;
 }
 
 TEST_F(CorvaneTest, AReadOnlyBookStaysReadOnlyAfterEveryEnd) {
