@@ -47,6 +47,15 @@ class PtySession {
   // Types the bytes as keys.
   void Type(std::string_view keys);
 
+  // Types the bytes once the program waits for a single key (the terminal is
+  // then in raw mode, without echo). A key typed before that would be echoed
+  // by the terminal. Gives false when the program did not ask in time.
+  bool TypeKeys(std::string_view keys, std::chrono::milliseconds timeout = 10s);
+
+  // Whether the terminal is in raw mode, without line editing and echo, as
+  // during a single key read.
+  [[nodiscard]] bool WaitingForKey() const;
+
   // Reads screen bytes until `needle` has appeared in all that was read since
   // the start, or the time-out passes. Gives whether it appeared.
   bool WaitFor(std::string_view needle, std::chrono::milliseconds timeout = 10s);
@@ -69,6 +78,7 @@ class PtySession {
   int pid_ = -1;
   int exit_code_ = -1;
   bool ended_ = false;
+  bool master_closed_ = false;  // the program's side is closed, all read
   std::string screen_;
 };
 
