@@ -84,11 +84,26 @@ void ShowHelp() {
   lines(6, 8);
 }
 
+// "/" separates words, but in a command-line argument it is a path: an
+// argument that holds one goes into the list between quotes of a kind it
+// does not hold, so that it comes out as one name.
+std::string ListedName(std::string_view argument) {
+  if (argument.find('/') == std::string_view::npos || IsQuote(argument.front())) {
+    return std::string(argument);
+  }
+  for (char quote : {'"', '\'', '`'}) {
+    if (argument.find(quote) == std::string_view::npos) {
+      return quote + std::string(argument) + quote;
+    }
+  }
+  return std::string(argument);
+}
+
 void GatherNames(int argc, char** argv) {
   BookNames = " ";
   if (argc > 1) {
     for (int i = 1; i < argc; ++i) {
-      std::string name(argv[i]);
+      std::string name = ListedName(argv[i]);
       name += ' ';
       BookNames.insert(BookNames.size() - 1, name);
       Cut(BookNames);
