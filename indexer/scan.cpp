@@ -12,6 +12,8 @@ namespace {
 
 using indexsupport::kMaxNameLength;
 
+static_assert(kEntryPoolSize <= UINT16_MAX, "FreeEntries counts the pool in 16 bits");
+
 // Whether the user has been told this book's pool is full.
 constinit bool PoolFullShown = false;
 

@@ -10,6 +10,9 @@
 namespace indexsupport {
 namespace {
 
+static_assert(kWindowSize <= UINT16_MAX, "window indexes and counts are 16-bit");
+static_assert(kMaxFieldLength < kWindowSize, "a refilled window holds a whole field");
+
 constinit platform::MemoryBlock* Window = nullptr;
 constinit std::int32_t FileSize = 0;
 constinit std::int32_t WindowStart = 0;

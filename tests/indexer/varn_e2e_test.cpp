@@ -257,6 +257,21 @@ TEST(VarnTerminal, NoArgumentsShowsHelpAndAnEmptyAnswerEnds255) {
   EXPECT_TRUE(varn.TerminalInCookedMode());
 }
 
+TEST(VarnTerminal, TypedNameAtThePrompt) {
+  ScratchDir dir;
+  dir.Write("garden.vbk", kGardenBook);
+  PtySession varn(kVarn, {}, dir.path());
+  ASSERT_TRUE(varn.WaitFor(">BookName? "));
+  varn.Type("garden\r");
+  ASSERT_TRUE(varn.WaitFor(kQuestion));
+  EXPECT_NE(varn.Screen().find(Opening("GARDEN.VBK")), std::string::npos);
+  varn.Type("W");
+  EXPECT_EQ(varn.Wait(), 0);
+  EXPECT_TRUE(EndsWith(varn.Screen(), ">GARDEN.VRN is saved.\n\r\n>Varn is done.\r\n"));
+  EXPECT_EQ(dir.Read("GARDEN.VRN"), Joined(kGardenIndex, "\r\n"));
+  EXPECT_TRUE(varn.TerminalInCookedMode());
+}
+
 TEST(VarnTerminal, WholeScreenOfOneBookAppended) {
   ScratchDir dir;
   dir.Write("BOOK.VBK", ":t\r\n!k!\r\n");
@@ -371,6 +386,44 @@ TEST(VarnPiped, NewFileModeKeepsTheFolderOfTheBook) {
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find(">../BOOKS.D/GARDEN.VRN is saved."), std::string::npos) << run.output;
   EXPECT_EQ(dir.Read("books.d/GARDEN.VRN"), Joined(kGardenIndex, "\r\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VarnPiped, EmptyTopicsBeforeTheFirstLabel) {
+  // Twice under the empty topic, then under t: the keyword's menu begins at
+  // the second empty topic.
+  ScratchDir dir;
+  dir.Write("BOOK.VBK", "!k!\r\n!k!\r\n:t\r\n!k!\r\n");
+  const auto run = RunPiped(kVarn, {"BOOK"}, dir.path(), "W");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(dir.Read("BOOK.VRN").find("|press <BkSp> to return\r\n?\"k\"\r\n*\r\n"),
+            std::string::npos);
+  EXPECT_NE(dir.Read("BOOK.VRN").find("|press <BkSp> to return\r\n??\"t\"\r\n*\r\n"),
+            std::string::npos);
+}
+
+TEST(VarnPiped, FailingWritesAreShownAndTheRunGoesOn) {
+  ScratchDir dir;
+  dir.Write("BOOK.VBK", kGardenBook);
+  ASSERT_EQ(symlink("/dev/full", dir.File("BOOK.VRN").c_str()), 0);
+  const auto run = RunPiped(kVarn, {"BOOK", "BOOK"}, dir.path(), "W\n\n\nA");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::string report = Report("Error while saving file", false);
+  // Once where the keyword items stop, once where the keyword menus stop,
+  // once instead of the closing message.
+  std::size_t count = 0;
+  for (std::size_t at = run.output.find(report); at != std::string::npos;
+       at = run.output.find(report, at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 3u) << run.output;
+  EXPECT_EQ(run.output.find(">BOOK.VRN is saved."), std::string::npos);
+  // The next book is indexed as usual.
+  EXPECT_TRUE(EndsWith(run.output, ">BOOK.VBK is saved.\n\r\n>Varn is done.\r\n"));
+  EXPECT_EQ(dir.Read("BOOK.VBK"), kGardenBook + Joined(kGardenIndex, "\r\n"));
 }
 
 }  // namespace
