@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,13 @@ std::string Opening(const std::string& name) { return ">Opening .. " + name + "\
 
 std::string Report(const std::string& message, bool terminal) {
   return std::string(terminal ? kClear : "") + "\xC2\xBB .. " + message + " .. Press <Enter> ..\r";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -424,6 +433,35 @@ TEST(VarnPiped, FailingWritesAreShownAndTheRunGoesOn) {
   // The next book is indexed as usual.
   EXPECT_TRUE(EndsWith(run.output, ">BOOK.VBK is saved.\n\r\n>Varn is done.\r\n"));
   EXPECT_EQ(dir.Read("BOOK.VBK"), kGardenBook + Joined(kGardenIndex, "\r\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VarnTerminal, CtrlCAtTheQuestionEnds255) {
+  ScratchDir dir;
+  dir.Write("BOOK.VBK", ":t\r\n!k!\r\n");
+  PtySession varn(kVarn, {"BOOK"}, dir.path());
+  ASSERT_TRUE(varn.WaitFor(kQuestion));
+  varn.Type("\x03");
+  EXPECT_EQ(varn.Wait(), 255);
+  EXPECT_TRUE(varn.TerminalInCookedMode());
+  EXPECT_EQ(dir.Read("BOOK.VBK"), ":t\r\n!k!\r\n");
+}
+
+TEST(VarnPiped, TheExampleBook) {
+  ScratchDir dir;
+  dir.Write("GARDEN.VBK", ReadFile(EXAMPLE_BOOK));
+  const auto run = RunPiped(kVarn, {"GARDEN.VBK"}, dir.path(), "W");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::string index = dir.Read("GARDEN.VRN");
+  EXPECT_NE(index.find("?\"kitchen garden\""), std::string::npos);
+  EXPECT_NE(index.find(":\"compost\"\r\n\r\n|\"compost\"\r\n|choose any label\r\n"
+                       "|press <BkSp> to return\r\n?\"autumn\"?\"spring\"\r\n*\r\n"),
+            std::string::npos);
+  EXPECT_NE(index.find("?\"courgettes\""), std::string::npos);
+  EXPECT_NE(index.find("?\"marrows\""), std::string::npos);
 }
 
 }  // namespace
