@@ -107,14 +107,14 @@ void ReadField(std::string& field, std::int32_t& position, platform::Code& statu
     while (i < WindowCount && !IsTerminator(WindowBuffer()[i])) ++i;
     const std::size_t length = i - start;
     const char* first = reinterpret_cast<const char*>(WindowBuffer()) + start;
+    // A window that begins at the field and came back short holds all the
+    // file has left, even when the file has shrunk since it was opened.
+    const bool shrunk = i == WindowCount && WindowStart == position && WindowCount < kWindowSize;
     if (length > kMaxFieldLength) {
       field.assign(first, kMaxFieldLength);
       status = kLineTooLong;
     } else if (i < WindowCount || position + static_cast<std::int32_t>(length) >= FileSize ||
-               (WindowStart == position && WindowCount < kWindowSize)) {
-      // Ended by a terminator, or by the end of the file. (A window that
-      // already begins at the field and is not full holds all there is,
-      // even if the file has shrunk since it was opened.)
+               shrunk) {
       field.assign(first, length);
     } else {
       // The field runs past the window: start the window at the field.
@@ -123,7 +123,7 @@ void ReadField(std::string& field, std::int32_t& position, platform::Code& statu
     }
     const std::size_t after = SkipLineEnd(i);
     position += static_cast<std::int32_t>(after - start);
-    if (position >= FileSize) position = 0;
+    if (position >= FileSize || shrunk) position = 0;
     return;
   }
 }

@@ -157,6 +157,23 @@ TEST_F(BookReaderTest, OpenAndRefillFailures) {
   EXPECT_EQ(position, 9);
 }
 
+TEST_F(BookReaderTest, FileCutShortWhileReadEnds) {
+  std::string book;
+  for (int i = 0; i < 300; ++i) book += std::string(98, 'a') + "\r\n";
+  dir_.Write("BOOK.VBK", book);
+  platform::Code status = 0;
+  ReaderOpen(dir_.File("BOOK.VBK"), false, status);
+  std::int32_t position = 0;
+  std::string field;
+  ReadField(field, position, status);
+  ASSERT_EQ(position, 100);
+  dir_.Write("BOOK.VBK", book.substr(0, 20000));  // shorter than the size at open
+  const Fields rest = ReadRest(position);
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(rest.size(), 200u);  // 199 lines, then the empty end
+  EXPECT_EQ(rest.back(), "");
+}
+
 TEST_F(BookReaderTest, CreateEmptiesAnExistingFile) {
   dir_.Write("INDEX.VRN", "old contents");
   platform::Code status = 0;
