@@ -465,3 +465,31 @@ TEST(VarnPiped, TheExampleBook) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VarnPiped, MainMenuLinesOfFourItems) {
+  const std::string head =
+      "\r\n!\r\n! --> INDEX BEGINS\r\n!\r\n\r\n:{..Index..}\r\n\r\n|** INDEX **\r\n"
+      "|choose indice, or\r\n|press <BkSp> to return\r\n";
+  const std::string tail = "!\r\n! --> INDEX ENDS.\r\n!\r\n\r\n";
+  struct Case {
+    const char* book;
+    std::string index;
+  };
+  const Case cases[] = {
+      {"no keywords\r\n", head + "*\r\n\r\n" + tail},
+      {"!a b c d!", head + "?\"a\"?\"b\"?\"c\"?\"d\"\r\n*\r\n\r\n"},
+      {"!a b c d e!", head + "?\"a\"?\"b\"?\"c\"?\"d\"\r\n?\"e\"\r\n*\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("BOOK.VBK", c.book);
+    const auto run = RunPiped(kVarn, {"BOOK"}, dir.path(), "W");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(dir.Read("BOOK.VRN").substr(0, c.index.size()), c.index) << c.book;
+    EXPECT_TRUE(EndsWith(dir.Read("BOOK.VRN"), tail));
+  }
+}
+
+}  // namespace
