@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/program_run.h"
@@ -37,10 +36,6 @@ unsigned Mode(const std::string& path) {
   if (stat(path.c_str(), &info) != 0) return 0;
   return info.st_mode & 0777;
 }
-
-// Gives the program time to put the terminal into single-key mode after it
-// has shown a question, so the keys typed are not echoed by the terminal.
-void LetTheQuestionSettle() { std::this_thread::sleep_for(100ms); }
 
 class CorvaneTest : public ::testing::Test {
  protected:
@@ -123,8 +118,7 @@ TEST_F(CorvaneTest, AnswersTheReplaceQuestion) {
     dir_.Write("OLD.PKD", "old");
     PtySession run(CORVANE_PATH, {"book.txt", "old.pkd"}, dir_.path());
     ASSERT_TRUE(run.WaitFor(question));
-    LetTheQuestionSettle();
-    run.Type(c.keys);
+    ASSERT_TRUE(run.TypeKeys(c.keys));
     if (c.replaced) {
       EXPECT_EQ(run.Wait(), 0);
       EXPECT_EQ(run.Screen(), kBanner + question + c.answer + "BOOK.TXT -> OLD.PKD " +
@@ -211,8 +205,7 @@ TEST_F(CorvaneTest, CancelsOnAFullDisk) {
   ASSERT_EQ(chmod(dir_.File("book.txt").c_str(), 0444), 0);
   PtySession run(CORVANE_PATH, {"book.txt", "/dev/full"}, dir_.path());
   ASSERT_TRUE(run.WaitFor("-> Replace existing /DEV/FULL [N]\b\b"));
-  LetTheQuestionSettle();
-  run.Type("y");
+  ASSERT_TRUE(run.TypeKeys("y"));
   EXPECT_EQ(run.Wait(), 29);
   EXPECT_EQ(run.Screen(), kBanner + "-> Replace existing /DEV/FULL [N]\b\bY\r\n" +
                               "BOOK.TXT -> /DEV/FULL \r\nDOS error: 29. Program cancelled.\r\n");
@@ -225,8 +218,7 @@ TEST_F(CorvaneTest, RefusesABookTooLargeForTheIndex) {
   {
     PtySession run(CORVANE_PATH, {"big.txt", "big.pkd"}, dir_.path());
     ASSERT_TRUE(run.WaitFor("[N]\b\b"));
-    LetTheQuestionSettle();
-    run.Type("y");
+    ASSERT_TRUE(run.TypeKeys("y"));
     EXPECT_EQ(run.Wait(), 13);
     EXPECT_NE(run.Screen().find("BIG.TXT -> BIG.PKD \r\n"
                                 "Sorry, book too large to pack (at most 1567743 bytes).\r\n"),
