@@ -55,13 +55,6 @@ std::int32_t BookSize() {
   return size;
 }
 
-bool BookAtEnd() {
-  std::int32_t position = 0;
-  const platform::Code code = platform::Position(BookFile, position);
-  if (code != platform::kOk) platform::AbnormalEnd(code);
-  return position >= BookSize();
-}
-
 // Asks for a name when it is not known yet; an empty answer ends the run.
 void SettleName(std::string& name, std::string_view prompt) {
   if (name.empty()) {
@@ -141,18 +134,24 @@ void TakeBlockBuffer() {
   if (BlockBuffer.empty()) ReportDosError(platform::kNotEnoughMemory);
 }
 
-void PackBlocks() {
+// Packs exactly the `book_size` bytes the header area announces: a book
+// that grows while it is packed keeps its first `book_size` bytes, and one
+// that comes up short cancels with a read error rather than leave a packed
+// book that disagrees with its own header.
+void PackBlocks(std::int32_t book_size) {
   do {
     platform::PutGlyph(platform::kGlyphLightShade);
     platform::PutChar('\b');
-    BlockLength = BlockSize;
+    BlockLength = static_cast<std::uint16_t>(
+        std::min<std::int32_t>(BlockSize, book_size - PackedSoFar));
     TransferCount = ReadBlock(BookFile, BlockBuffer.span(), BlockLength);
+    if (TransferCount < BlockLength) CancelOnError(platform::kDiskReadError);
     platform::PutGlyph(platform::kGlyphMediumShade);
     platform::PutChar('\b');
     BlockLength = TransferCount;
     WriteBlockRecord(PackedFile, BlockBuffer.span(), BlockLength);
     platform::PutGlyph(platform::kGlyphDarkShade);
-  } while (!BookAtEnd());
+  } while (PackedSoFar < book_size);
 }
 
 void PackBook() {
@@ -163,7 +162,7 @@ void PackBook() {
   ResetBlockWriter();
   WriteHeaderArea(PackedFile, book_size);
   TakeBlockBuffer();
-  PackBlocks();
+  PackBlocks(book_size);
   const platform::Code code = platform::Seek(PackedFile, kHeaderAreaOffset);
   if (code != platform::kOk) platform::AbnormalEnd(code);
   WriteHeaderArea(PackedFile, book_size);

@@ -246,6 +246,11 @@ TEST_F(CorvaneTest, PacksTheLargestAndTheEmptyBook) {
   EXPECT_EQ(run.Screen(), kBanner + "EMPTY.TXT -> EMPTY.PKD " + kOneBlock + kDone);
   EXPECT_EQ(dir_.Read("EMPTY.PKD").size(), 32u);  // header area, one empty stored record
   EXPECT_EQ(Check("EMPTY.PKD", "empty.txt"), 0);
+
+  // A device reads on without end but has no size: it packs as an empty book.
+  PtySession device(CORVANE_PATH, {"/dev/zero", "zero.pkd"}, dir_.path());
+  EXPECT_EQ(device.Wait(), 0);
+  EXPECT_EQ(Check("ZERO.PKD", "empty.txt"), 0);
 }
 
 TEST_F(CorvaneTest, VbkcheckListsBlocksAndFindsFaults) {
