@@ -1,9 +1,11 @@
 // vbkcheck_main.cpp - vbkcheck: reads a packed book back, block by block,
 // and compares it with the book when one is named.
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "packer/block_writer.h"
 #include "packer/error_table.h"
 #include "packer/packed_book_check.h"
 #include "platform/files.h"
@@ -14,12 +16,25 @@ constexpr int kSound = 0;
 constexpr int kFaulty = 1;
 constexpr int kUsage = 2;
 
-// Reads the whole of `name`; prints why not and gives false when it cannot.
-bool ReadWholeFile(const char* name, std::vector<std::uint8_t>& bytes) {
+// The largest book the format describes, every block stored.
+constexpr std::int32_t kLargestPackedBook =
+    packer::FirstRecordOffset(packer::kLargestBookSize) +
+    static_cast<std::int32_t>(packer::kIndexEntries) *
+        (packer::kRecordHeaderSize + packer::BlockSize);
+static_assert(kLargestPackedBook == 1569561);
+
+// Reads the whole of `name`, when it holds at most `largest` bytes; prints
+// why not and gives false when it cannot.
+bool ReadWholeFile(const char* name, std::int32_t largest, std::vector<std::uint8_t>& bytes) {
   platform::File file;
   platform::Code code = platform::Open(file, name, platform::OpenMode::kReadOnly);
   std::int32_t size = 0;
   if (code == platform::kOk) code = platform::Size(file, size);
+  if (code == platform::kOk && (size < 0 || size > largest)) {
+    (void)platform::Close(file);
+    std::printf("vbkcheck: %s: %d bytes, more than %d\n", name, size, largest);
+    return false;
+  }
   if (code == platform::kOk) {
     bytes.assign(static_cast<std::size_t>(size), 0);
     code = platform::ReadAll(file, bytes);
@@ -59,7 +74,7 @@ int main(int argc, char** argv) {
   }
   const char* packed_name = argv[1];
   std::vector<std::uint8_t> packed;
-  if (!ReadWholeFile(packed_name, packed)) return kFaulty;
+  if (!ReadWholeFile(packed_name, kLargestPackedBook, packed)) return kFaulty;
 
   const packer::CheckResult result = packer::CheckPackedBook(packed);
   PrintBlocks(result);
@@ -72,7 +87,9 @@ int main(int argc, char** argv) {
   if (argc == 3) {
     const char* book_name = argv[2];
     std::vector<std::uint8_t> book;
-    if (!ReadWholeFile(book_name, book)) return kFaulty;
+    if (!ReadWholeFile(book_name, std::numeric_limits<std::int32_t>::max(), book)) {
+      return kFaulty;
+    }
     const std::string difference = packer::CompareWithBook(result.book, book);
     if (!difference.empty()) {
       std::printf("vbkcheck: %s and %s: %s\n", packed_name, book_name, difference.c_str());

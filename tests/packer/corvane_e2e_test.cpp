@@ -133,6 +133,15 @@ TEST_F(CorvaneTest, AnswersTheReplaceQuestion) {
   }
 }
 
+TEST_F(CorvaneTest, EndsWithCode255OnCtrlCWhileANameIsTyped) {
+  PtySession run(CORVANE_PATH, {"book.txt"}, dir_.path());
+  ASSERT_TRUE(run.WaitFor("Name for packed book: "));
+  run.Type("out\x03");
+  EXPECT_EQ(run.Wait(), 255);
+  EXPECT_FALSE(dir_.Exists("OUT"));
+  EXPECT_TRUE(run.TerminalInCookedMode());
+}
+
 TEST_F(CorvaneTest, EndsWithCodeTwoOnAnEmptyAnswer) {
   {
     PtySession run(CORVANE_PATH, {}, dir_.path());
@@ -267,6 +276,7 @@ TEST_F(CorvaneTest, VbkcheckListsBlocksAndFindsFaults) {
   std::string packed = dir_.Read("BOOK.PKD");
   dir_.Write("short.pkd", packed.substr(0, packed.size() - 5));
   dir_.Write("other.txt", TextBook(9999) + "!");
+  dir_.Write("huge.pkd", std::string(1569562, 'x'));
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -278,6 +288,7 @@ TEST_F(CorvaneTest, VbkcheckListsBlocksAndFindsFaults) {
       {{"missing.pkd"}, 1, "vbkcheck: missing.pkd: cannot read it: dos error 2, File not found"},
       {{"short.pkd"}, 1, "vbkcheck: short.pkd: block 1 at offset "},
       {{"book.txt"}, 1, "vbkcheck: book.txt: not a packed book"},
+      {{"huge.pkd"}, 1, "vbkcheck: huge.pkd: 1569562 bytes, more than 1569561\n"},
       {{"BOOK.PKD", "other.txt"}, 1, "the books differ first at offset 9999 (block 1)"},
   };
   for (const Case& c : cases) {

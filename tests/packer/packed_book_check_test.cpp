@@ -129,6 +129,11 @@ Bytes HandBuilt(std::uint8_t method, const Bytes& payload, std::int32_t book_siz
   return packed;
 }
 
+// Keeps the first `size` bytes.
+void Cut(Bytes& bytes, std::size_t size) {
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(size), bytes.end());
+}
+
 TEST_F(PackedBookCheckTest, NamesTheFirstFaultOfADamagedBook) {
   const Bytes good = Pack(TextBook(9000));  // two blocks, N = 2
   ASSERT_TRUE(packer::CheckPackedBook(good).sound);
@@ -140,10 +145,10 @@ TEST_F(PackedBookCheckTest, NamesTheFirstFaultOfADamagedBook) {
     const char* fault;
   };
   const std::vector<Damage> damages = {
-      {"truncated header", [](Bytes& b) { b.resize(10); }, "shorter than the 19-byte header"},
+      {"truncated header", [](Bytes& b) { Cut(b, 10); }, "shorter than the 19-byte header"},
       {"wrong magic", [](Bytes& b) { b[0] = 'X'; }, "not a packed book"},
-      {"ends in the header area", [](Bytes& b) { b.resize(22); }, "inside the header area"},
-      {"ends in the index", [](Bytes& b) { b.resize(30); }, "inside the block index"},
+      {"ends in the header area", [](Bytes& b) { Cut(b, 22); }, "inside the header area"},
+      {"ends in the index", [](Bytes& b) { Cut(b, 30); }, "inside the block index"},
       {"block size", [](Bytes& b) { b[23] = 0; }, "block size 5888"},
       {"negative book size", [](Bytes& b) { b[22] = 0x80; }, "outside 0 to 1567743"},
       {"index entry off by one", [](Bytes& b) { b[29] += 1; }, "the index gives offset"},
@@ -155,8 +160,8 @@ TEST_F(PackedBookCheckTest, NamesTheFirstFaultOfADamagedBook) {
          b[second_record + 2] = 0x17;
        },
        "payload length 6143 is above 6124"},
-      {"payload past the end", [](Bytes& b) { b.resize(b.size() - 1); }, "runs past the end"},
-      {"ends after the method byte", [&](Bytes& b) { b.resize(second_record + 2); },
+      {"payload past the end", [](Bytes& b) { Cut(b, b.size() - 1); }, "runs past the end"},
+      {"ends after the method byte", [&](Bytes& b) { Cut(b, second_record + 2); },
        "inside the record's method and length"},
       {"trailing bytes", [](Bytes& b) { b.push_back(0); }, "1 bytes follow the last record"},
   };
