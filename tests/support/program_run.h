@@ -2,7 +2,13 @@
 //
 // PtySession runs it in a pseudo-terminal (output post-processing off, so the
 // screen bytes are exactly what the program wrote), in a working folder, and
-// lets a test type keys and read the screen. RunPiped runs it with standard
+// lets a test type keys and read the screen.
+//
+// The screen also holds what the terminal echoes while it is in its cooked
+// line mode: a typed line shows as its bytes and "\n" for Enter (no CR, as
+// output post-processing is off). Wait for a prompt before typing its
+// answer; answer a single-key question with TypeKeys, which waits until the
+// program reads the key in raw mode, so the key is not echoed. RunPiped runs it with standard
 // input from a pipe (or closed) and standard output to a pipe.
 #pragma once
 
@@ -47,6 +53,15 @@ class PtySession {
   // Types the bytes as keys.
   void Type(std::string_view keys);
 
+  // Types the bytes once the program waits for a single key (the terminal is
+  // then in raw mode, without echo). A key typed before that would be echoed
+  // by the terminal. Gives false when the program did not ask in time.
+  bool TypeKeys(std::string_view keys, std::chrono::milliseconds timeout = 10s);
+
+  // Whether the terminal is in raw mode, without line editing and echo, as
+  // during a single key read.
+  [[nodiscard]] bool WaitingForKey() const;
+
   // Reads screen bytes until `needle` has appeared in all that was read since
   // the start, or the time-out passes. Gives whether it appeared.
   bool WaitFor(std::string_view needle, std::chrono::milliseconds timeout = 10s);
@@ -69,6 +84,7 @@ class PtySession {
   int pid_ = -1;
   int exit_code_ = -1;
   bool ended_ = false;
+  bool master_closed_ = false;  // the program's side is closed, all read
   std::string screen_;
 };
 

@@ -1,0 +1,278 @@
+// console.cpp - the console on standard input and output.
+//
+// Output goes straight to the descriptor with write(2), unbuffered, so that
+// nothing is lost or reordered when the program ends or waits for a key.
+//
+// Input is read one byte at a time from a pipe or file so that a line read
+// never takes bytes past its line feed: keys and lines from one script come
+// in order. On a terminal a key read puts the terminal in raw mode for that
+// one read only; a line read leaves the terminal as it is, in its own line
+// editing mode. A byte that KeyWaiting had to take to see it is held back
+// and delivered by the next key or line read.
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/exit_steps.h"
+#include "platform/posix/terminal.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr int kNothingHeld = -1;
+// A terminal in its line editing mode hands over at most one line per read.
+constexpr std::size_t kTerminalReadChunk = 256;
+
+constinit int g_input = 0;
+constinit int g_output = 1;
+constinit bool g_break_checking = true;
+constinit int g_held_byte = kNothingHeld;
+
+// The mode to put back after a raw read; g_raw_active says one is under way.
+constinit struct termios g_saved_mode {};
+constinit volatile std::sig_atomic_t g_raw_active = 0;
+constinit int g_raw_descriptor = -1;
+
+bool InputIsTerminal() { return isatty(g_input) == 1; }
+
+void WriteBytes(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(g_output, data, size);
+    if (put > 0) {
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else if (put < 0 && errno == EAGAIN) {
+      pollfd ready{g_output, POLLOUT, 0};
+      poll(&ready, 1, -1);
+    } else {
+      return;  // the screen is gone; there is no one left to tell
+    }
+  }
+}
+
+// Raw mode for one read: no echo, no line editing, no signals and no input
+// translation, so every key arrives as its own byte (Enter as 13, Ctrl-C as
+// 3). `min_bytes` 0 makes the read give up at once when no key is waiting.
+bool EnterRawMode(cc_t min_bytes) {
+  struct termios mode {};
+  if (tcgetattr(g_input, &mode) != 0) return false;
+  g_saved_mode = mode;
+  g_raw_descriptor = g_input;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+  mode.c_cc[VMIN] = min_bytes;
+  mode.c_cc[VTIME] = 0;
+  g_raw_active = 1;
+  if (tcsetattr(g_input, TCSANOW, &mode) != 0) {
+    g_raw_active = 0;
+    return false;
+  }
+  return true;
+}
+
+void LeaveRawMode() { posix::RestoreTerminal(); }
+
+// Waits until the input can be read. SIGINT is let through only inside
+// ppoll, so a Ctrl-C can never slip in between the check and the wait.
+void WaitForInput() {
+  sigset_t interrupt;
+  sigset_t previous;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &previous);
+  if (!BreakPending()) {
+    pollfd ready{g_input, POLLIN, 0};
+    ppoll(&ready, 1, nullptr, &previous);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  CheckBreak();
+}
+
+// Delivers the byte KeyWaiting took, if there is one.
+bool TakeHeldByte(std::uint8_t& byte) {
+  if (g_held_byte == kNothingHeld) return false;
+  byte = static_cast<std::uint8_t>(g_held_byte);
+  g_held_byte = kNothingHeld;
+  return true;
+}
+
+// The next byte from a pipe or file; false at the end of input.
+bool ReadStreamByte(std::uint8_t& byte) {
+  if (TakeHeldByte(byte)) return true;
+  for (;;) {
+    WaitForInput();
+    const ssize_t got = read(g_input, &byte, 1);
+    if (got == 1) return true;
+    if (got == 0) return false;
+    if (errno == EINTR || errno == EAGAIN) continue;
+    return false;
+  }
+}
+
+// One key from the terminal in raw mode; false when the terminal is gone.
+bool ReadTerminalKey(std::uint8_t& key) {
+  if (TakeHeldByte(key)) return true;
+  for (;;) {
+    if (!EnterRawMode(1)) return ReadStreamByte(key);
+    const ssize_t got = read(g_input, &key, 1);
+    const int err = errno;
+    LeaveRawMode();
+    if (got == 1) return true;
+    if (got == 0) return false;
+    if (err == EINTR) {
+      CheckBreak();
+      continue;
+    }
+    if (err == EAGAIN) {
+      // A descriptor shared in non-blocking mode: wait for the key in raw
+      // mode, where one key is enough to wake up.
+      if (EnterRawMode(1)) {
+        pollfd ready{g_input, POLLIN, 0};
+        poll(&ready, 1, -1);
+        LeaveRawMode();
+      }
+      continue;
+    }
+    return false;
+  }
+}
+
+void KeepLinePart(std::string& line, const char* bytes, std::size_t size, std::size_t max_length) {
+  if (line.size() < max_length) line.append(bytes, std::min(size, max_length - line.size()));
+}
+
+std::string ReadTerminalLine(std::size_t max_length) {
+  std::string line;
+  if (std::uint8_t held = 0; TakeHeldByte(held)) {
+    if (held == kLineFeed || held == kCarriageReturn) return line;
+    const char c = static_cast<char>(held);
+    KeepLinePart(line, &c, 1, max_length);
+  }
+  char chunk[kTerminalReadChunk];
+  for (;;) {
+    WaitForInput();
+    const ssize_t got = read(g_input, chunk, sizeof chunk);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;  // end of input, or the terminal is gone
+    std::size_t size = static_cast<std::size_t>(got);
+    const bool line_ended = chunk[size - 1] == '\n';
+    if (line_ended) --size;
+    if (line_ended && size > 0 && chunk[size - 1] == '\r') --size;
+    KeepLinePart(line, chunk, size, max_length);
+    // A chunk that neither ends the line nor fills the buffer was ended by
+    // the end-of-file key.
+    if (line_ended || static_cast<std::size_t>(got) < sizeof chunk) break;
+  }
+  return line;
+}
+
+std::string ReadStreamLine(std::size_t max_length) {
+  std::string line;
+  std::uint8_t byte = 0;
+  bool carriage_return_held = false;  // dropped when the line feed follows
+  while (ReadStreamByte(byte)) {
+    if (byte == kLineFeed) break;
+    if (carriage_return_held) KeepLinePart(line, "\r", 1, max_length);
+    carriage_return_held = byte == kCarriageReturn;
+    if (carriage_return_held) continue;
+    const char c = static_cast<char>(byte);
+    KeepLinePart(line, &c, 1, max_length);
+  }
+  return line;
+}
+
+}  // namespace
+
+namespace posix {
+
+void RestoreTerminal() {
+  if (g_raw_active == 0) return;
+  tcsetattr(g_raw_descriptor, TCSANOW, &g_saved_mode);
+  g_raw_active = 0;
+}
+
+}  // namespace posix
+
+void PutText(std::string_view text) { WriteBytes(text.data(), text.size()); }
+
+void PutChar(char c) { WriteBytes(&c, 1); }
+
+void PutNumber(long value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  WriteBytes(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+void PutGlyph(std::uint8_t code) {
+  switch (code) {
+    case kGlyphRightTriangle: PutText("\u25BA"); break;
+    case kGlyphLeftTriangle: PutText("\u25C4"); break;
+    case kGlyphRightGuillemet: PutText("\u00BB"); break;
+    case kGlyphLightShade: PutText("\u2591"); break;
+    case kGlyphMediumShade: PutText("\u2592"); break;
+    case kGlyphDarkShade: PutText("\u2593"); break;
+    default: PutChar(static_cast<char>(code)); break;
+  }
+}
+
+void ClearToEndOfLine() {
+  if (isatty(g_output) == 1) PutText("\x1b[K");
+}
+
+std::uint8_t ReadKey() {
+  std::uint8_t key = kKeyEnter;
+  if (InputIsTerminal()) {
+    if (!ReadTerminalKey(key)) key = kKeyEnter;
+  } else {
+    if (!ReadStreamByte(key)) key = kKeyEnter;
+    if (key == kLineFeed) key = kCarriageReturn;
+  }
+  if (key == kKeyCtrlC && g_break_checking) Terminate(kUserBreak);
+  return key;
+}
+
+bool KeyWaiting() {
+  if (g_held_byte != kNothingHeld) return true;
+  std::uint8_t byte = 0;
+  ssize_t got = -1;
+  if (InputIsTerminal()) {
+    if (!EnterRawMode(0)) return false;
+    got = read(g_input, &byte, 1);
+    LeaveRawMode();
+  } else {
+    pollfd ready{g_input, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0 || (ready.revents & (POLLIN | POLLHUP)) == 0) return false;
+    got = read(g_input, &byte, 1);
+  }
+  if (got != 1) return false;
+  g_held_byte = byte;
+  return true;
+}
+
+std::string ReadLine(std::size_t max_length) {
+  CheckBreak();
+  return InputIsTerminal() ? ReadTerminalLine(max_length) : ReadStreamLine(max_length);
+}
+
+void SetBreakChecking(bool on) { g_break_checking = on; }
+
+bool BreakChecking() { return g_break_checking; }
+
+void SetConsoleDescriptors(int input, int output) {
+  g_input = input;
+  g_output = output;
+  g_held_byte = kNothingHeld;
+}
+
+}  // namespace platform

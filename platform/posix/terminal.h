@@ -1,0 +1,10 @@
+// terminal.h - what the console and the exit steps share about the terminal.
+#pragma once
+
+namespace platform::posix {
+
+// Puts the terminal back in the mode it had before a raw key read, when one
+// is under way. Does only signal-safe work, so signal handlers may call it.
+void RestoreTerminal();
+
+}  // namespace platform::posix

@@ -1,0 +1,293 @@
+// corvane_e2e_test.cpp - corvane and vbkcheck as a user meets them: in a
+// pseudo-terminal or with piped answers, in a scratch folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/program_run.h"
+
+namespace {
+
+using testing_support::PtySession;
+using testing_support::RunPiped;
+using testing_support::ScratchDir;
+using namespace std::chrono_literals;
+
+const std::string kBanner = "\n\rCorvane 0.26  text compression program\r\n";
+const std::string kLight = "\xE2\x96\x91";
+const std::string kMedium = "\xE2\x96\x92";
+const std::string kDark = "\xE2\x96\x93";
+const std::string kOneBlock = kLight + "\b" + kMedium + "\b" + kDark;
+const std::string kDone = " Done.\r\n";
+
+std::string TextBook(std::size_t size) {
+  const std::string line = "The path leads down to the quiet pond, where the frogs sing.\r\n";
+  std::string book;
+  while (book.size() < size) book += line;
+  book.resize(size);
+  return book;
+}
+
+unsigned Mode(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 0777;
+}
+
+// Gives the program time to put the terminal into single-key mode after it
+// has shown a question, so the keys typed are not echoed by the terminal.
+void LetTheQuestionSettle() { std::this_thread::sleep_for(100ms); }
+
+class CorvaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_.Write("book.txt", TextBook(10000)); }
+
+  // vbkcheck on a packed book in the scratch folder, against `book`.
+  int Check(const std::string& packed, const std::string& book) {
+    return RunPiped(VBKCHECK_PATH, {packed, book}, dir_.path(), "").exit_code;
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(CorvaneTest, PacksATwoBlockBookNamedOnTheCommandLine) {
+  PtySession run(CORVANE_PATH, {"book.txt", "book.pkd", "ignored"}, dir_.path());
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(run.Screen(), kBanner + "BOOK.TXT -> BOOK.PKD " + kOneBlock + kOneBlock + kDone);
+  EXPECT_TRUE(run.TerminalInCookedMode());
+  ASSERT_TRUE(dir_.Exists("BOOK.PKD"));
+  EXPECT_EQ(Check("BOOK.PKD", "book.txt"), 0);
+}
+
+TEST_F(CorvaneTest, AsksForBothNamesAndAgainForAMissingBook) {
+  PtySession run(CORVANE_PATH, {}, dir_.path());
+  ASSERT_TRUE(run.WaitFor(kBanner + "Name of book to pack: "));
+  run.Type("nothere.txt\r");
+  ASSERT_TRUE(run.WaitFor("Sorry, nothere.txt not found.\r\nName of book to pack: "));
+  run.Type("book.txt\r");
+  ASSERT_TRUE(run.WaitFor("Name for packed book: "));
+  run.Type("out.pkd\r");
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_NE(run.Screen().find("BOOK.TXT -> OUT.PKD " + kOneBlock + kOneBlock + kDone),
+            std::string::npos)
+      << run.Screen();
+  EXPECT_EQ(Check("OUT.PKD", "book.txt"), 0);
+}
+
+TEST_F(CorvaneTest, KeepsTheGivenPackedNameWhenTheBookIsAskedAgain) {
+  PtySession run(CORVANE_PATH, {"nothere.txt", "out.pkd"}, dir_.path());
+  ASSERT_TRUE(run.WaitFor("Sorry, nothere.txt not found.\r\nName of book to pack: "));
+  run.Type("book.txt\r");
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(run.Screen().find("Name for packed book: "), std::string::npos);
+  EXPECT_TRUE(dir_.Exists("OUT.PKD"));
+}
+
+TEST_F(CorvaneTest, RefusesTwoNamesOfOneFile) {
+  ASSERT_EQ(symlink("book.txt", dir_.File("link.txt").c_str()), 0);
+  ASSERT_EQ(link(dir_.File("book.txt").c_str(), dir_.File("hard.txt").c_str()), 0);
+  const std::vector<std::string> packed_names = {"BOOK.TXT", "./book.txt", dir_.File("book.txt"),
+                                                 "link.txt", "hard.txt"};
+  for (const std::string& packed_name : packed_names) {
+    SCOPED_TRACE(packed_name);
+    PtySession run(CORVANE_PATH, {"book.txt", packed_name}, dir_.path());
+    ASSERT_TRUE(run.WaitFor("-> Sorry, names must be different.\r\nName of book to pack: "));
+    run.Type("book.txt\r");
+    ASSERT_TRUE(run.WaitFor("Name for packed book: "));
+    run.Type("\r");
+    EXPECT_EQ(run.Wait(), 2);
+    EXPECT_EQ(dir_.Read("book.txt"), TextBook(10000));
+  }
+}
+
+TEST_F(CorvaneTest, AnswersTheReplaceQuestion) {
+  const std::string question = "-> Replace existing OLD.PKD [N]\b\b";
+  struct Case {
+    const char* keys;      // typed at the question
+    const char* answer;    // what the program writes for it
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"xq\x03 y", "Y\r\n", true},
+      {"Y", "Y\r\n", true},
+      {"a\r", "\r\r\n", false},
+      {"n", "N\r\n", false},
+      {"N", "N\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    dir_.Write("OLD.PKD", "old");
+    PtySession run(CORVANE_PATH, {"book.txt", "old.pkd"}, dir_.path());
+    ASSERT_TRUE(run.WaitFor(question));
+    LetTheQuestionSettle();
+    run.Type(c.keys);
+    if (c.replaced) {
+      EXPECT_EQ(run.Wait(), 0);
+      EXPECT_EQ(run.Screen(), kBanner + question + c.answer + "BOOK.TXT -> OLD.PKD " +
+                                  kOneBlock + kOneBlock + kDone);
+      EXPECT_EQ(Check("OLD.PKD", "book.txt"), 0);
+    } else {
+      ASSERT_TRUE(run.WaitFor(question + c.answer + "Name for packed book: "));
+      run.Type("\r");
+      EXPECT_EQ(run.Wait(), 2);
+      EXPECT_EQ(dir_.Read("OLD.PKD"), "old");
+    }
+  }
+}
+
+TEST_F(CorvaneTest, EndsWithCodeTwoOnAnEmptyAnswer) {
+  {
+    PtySession run(CORVANE_PATH, {}, dir_.path());
+    ASSERT_TRUE(run.WaitFor("Name of book to pack: "));
+    run.Type("\r");
+    EXPECT_EQ(run.Wait(), 2);
+  }
+  {
+    PtySession run(CORVANE_PATH, {"book.txt"}, dir_.path());
+    ASSERT_TRUE(run.WaitFor(kBanner + "Name for packed book: "));
+    run.Type("\r");
+    EXPECT_EQ(run.Wait(), 2);
+  }
+}
+
+TEST_F(CorvaneTest, FinishesOnPipedOrClosedInput) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* input;
+    int exit_code;
+  };
+  dir_.Write("OLD.PKD", "old");
+  const std::vector<Case> cases = {
+      {{}, "", 2},
+      {{}, "book.txt\n", 2},
+      {{}, "book.txt\npiped.pkd\n", 0},
+      {{"book.txt", "old.pkd"}, "", 2},  // end of input answers no, then no name
+      {{"book.txt", "old.pkd"}, "y", 0},
+      {{"nothere.txt", "x.pkd"}, "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(RunPiped(CORVANE_PATH, c.args, dir_.path(), c.input).exit_code, c.exit_code);
+  }
+  EXPECT_EQ(Check("PIPED.PKD", "book.txt"), 0);
+  EXPECT_EQ(Check("OLD.PKD", "book.txt"), 0);
+
+  // A typed name keeps its first 79 characters.
+  const testing_support::PipedResult result =
+      RunPiped(CORVANE_PATH, {}, dir_.path(), std::string(100, 'x') + "\n");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.output.find("Sorry, " + std::string(79, 'x') + " not found.\r\n"),
+            std::string::npos)
+      << result.output;
+}
+
+TEST_F(CorvaneTest, AReadOnlyBookStaysReadOnlyAfterEveryEnd) {
+  ASSERT_EQ(chmod(dir_.File("book.txt").c_str(), 0444), 0);
+  {
+    PtySession run(CORVANE_PATH, {"book.txt", "out.pkd"}, dir_.path());
+    EXPECT_EQ(run.Wait(), 0);
+  }
+  EXPECT_EQ(Mode(dir_.File("book.txt")), 0444u);
+  EXPECT_EQ(Check("OUT.PKD", "book.txt"), 0);
+  {
+    PtySession run(CORVANE_PATH, {"book.txt", "nodir/out.pkd"}, dir_.path());
+    EXPECT_EQ(run.Wait(), 3);
+  }
+  EXPECT_EQ(Mode(dir_.File("book.txt")), 0444u);
+}
+
+TEST_F(CorvaneTest, ReportsAPackedNameInAMissingFolder) {
+  PtySession run(CORVANE_PATH, {"book.txt", "nodir/out.pkd"}, dir_.path());
+  EXPECT_EQ(run.Wait(), 3);
+  EXPECT_EQ(run.Screen(), kBanner + "BOOK.TXT -> NODIR/OUT.PKD \r\n" +
+                              "Sorry, dos error (3): Path not found.\r\n");
+}
+
+TEST_F(CorvaneTest, CancelsOnAFullDisk) {
+  ASSERT_EQ(chmod(dir_.File("book.txt").c_str(), 0444), 0);
+  PtySession run(CORVANE_PATH, {"book.txt", "/dev/full"}, dir_.path());
+  ASSERT_TRUE(run.WaitFor("-> Replace existing /DEV/FULL [N]\b\b"));
+  LetTheQuestionSettle();
+  run.Type("y");
+  EXPECT_EQ(run.Wait(), 29);
+  EXPECT_EQ(run.Screen(), kBanner + "-> Replace existing /DEV/FULL [N]\b\bY\r\n" +
+                              "BOOK.TXT -> /DEV/FULL \r\nDOS error: 29. Program cancelled.\r\n");
+  EXPECT_EQ(Mode(dir_.File("book.txt")), 0444u);
+}
+
+TEST_F(CorvaneTest, RefusesABookTooLargeForTheIndex) {
+  dir_.Write("big.txt", std::string(1567744, 'b'));
+  dir_.Write("BIG.PKD", "keep");
+  {
+    PtySession run(CORVANE_PATH, {"big.txt", "big.pkd"}, dir_.path());
+    ASSERT_TRUE(run.WaitFor("[N]\b\b"));
+    LetTheQuestionSettle();
+    run.Type("y");
+    EXPECT_EQ(run.Wait(), 13);
+    EXPECT_NE(run.Screen().find("BIG.TXT -> BIG.PKD \r\n"
+                                "Sorry, book too large to pack (at most 1567743 bytes).\r\n"),
+              std::string::npos)
+        << run.Screen();
+  }
+  EXPECT_EQ(dir_.Read("BIG.PKD"), "keep");
+  {
+    PtySession run(CORVANE_PATH, {"big.txt", "new.pkd"}, dir_.path());
+    EXPECT_EQ(run.Wait(), 13);
+  }
+  EXPECT_FALSE(dir_.Exists("NEW.PKD"));
+}
+
+TEST_F(CorvaneTest, PacksTheLargestAndTheEmptyBook) {
+  dir_.Write("large.txt", TextBook(1567743));
+  dir_.Write("empty.txt", "");
+  {
+    PtySession run(CORVANE_PATH, {"large.txt", "large.pkd"}, dir_.path());
+    EXPECT_EQ(run.Wait(60s), 0);
+  }
+  EXPECT_EQ(Check("LARGE.PKD", "large.txt"), 0);
+  PtySession run(CORVANE_PATH, {"empty.txt", "empty.pkd"}, dir_.path());
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(run.Screen(), kBanner + "EMPTY.TXT -> EMPTY.PKD " + kOneBlock + kDone);
+  EXPECT_EQ(dir_.Read("EMPTY.PKD").size(), 32u);  // header area, one empty stored record
+  EXPECT_EQ(Check("EMPTY.PKD", "empty.txt"), 0);
+}
+
+TEST_F(CorvaneTest, VbkcheckListsBlocksAndFindsFaults) {
+  ASSERT_EQ(RunPiped(CORVANE_PATH, {"book.txt", "book.pkd"}, dir_.path(), "").exit_code, 0);
+  testing_support::PipedResult result =
+      RunPiped(VBKCHECK_PATH, {"BOOK.PKD", "book.txt"}, dir_.path(), "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("block 0: offset 33, method "), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("block 1: offset "), std::string::npos);
+  EXPECT_NE(result.output.find("BOOK.PKD: 2 blocks, 10000 book bytes in "), std::string::npos);
+  EXPECT_NE(result.output.find("BOOK.PKD: sound, the same bytes as book.txt\n"),
+            std::string::npos);
+
+  std::string packed = dir_.Read("BOOK.PKD");
+  dir_.Write("short.pkd", packed.substr(0, packed.size() - 5));
+  dir_.Write("other.txt", TextBook(9999) + "!");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2, "usage: vbkcheck PACKED [BOOK]\n"},
+      {{"a", "b", "c"}, 2, "usage: vbkcheck PACKED [BOOK]\n"},
+      {{"missing.pkd"}, 1, "vbkcheck: missing.pkd: cannot read it: dos error 2, File not found"},
+      {{"short.pkd"}, 1, "vbkcheck: short.pkd: block 1 at offset "},
+      {{"book.txt"}, 1, "vbkcheck: book.txt: not a packed book"},
+      {{"BOOK.PKD", "other.txt"}, 1, "the books differ first at offset 9999 (block 1)"},
+  };
+  for (const Case& c : cases) {
+    result = RunPiped(VBKCHECK_PATH, c.args, dir_.path(), "");
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    EXPECT_NE(result.output.find(c.text), std::string::npos) << result.output;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// packed_book_check_test.cpp - books packed by the block writer with the
+// real engine, read back by the checker; and damaged packed books.
+#include "packer/packed_book_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "packer/block_writer.h"
+#include "tests/packer/pack_in_process.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using packer_test::LittleEndianAt;
+
+Bytes TextBook(std::size_t size) {
+  static const std::string kWords[] = {"the ", "garden ", "path ", "leads ", "to ", "a ",
+                                       "quiet ", "pond", ", ", ".\r\n", "!Keyword!\r\n",
+                                       ":Label\r\n", "where ", "frogs ", "sing "};
+  std::mt19937 random(7);
+  Bytes book;
+  while (book.size() < size) {
+    const std::string& word = kWords[random() % std::size(kWords)];
+    book.insert(book.end(), word.begin(), word.end());
+  }
+  book.resize(size);
+  return book;
+}
+
+Bytes RandomBook(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes book(size);
+  for (auto& b : book) b = static_cast<std::uint8_t>(random());
+  return book;
+}
+
+// No byte repeats the one before it and none is 90h.
+Bytes NoRunsBook(std::size_t size) {
+  std::mt19937 random(11);
+  Bytes book(size);
+  std::uint8_t previous = 0;
+  for (auto& b : book) {
+    do {
+      b = static_cast<std::uint8_t>(random());
+    } while (b == previous || b == 0x90);
+    previous = b;
+  }
+  return book;
+}
+
+class PackedBookCheckTest : public ::testing::Test {
+ protected:
+  Bytes Pack(const Bytes& book) { return packer_test::PackInProcess(dir_, book); }
+  testing_support::ScratchDir dir_;
+};
+
+TEST_F(PackedBookCheckTest, RoundTripsVariedBooks) {
+  struct Book {
+    const char* name;
+    Bytes bytes;
+  };
+  const std::vector<Book> books = {
+      {"empty", {}},
+      {"one byte", {0x90}},
+      {"text of three blocks", TextBook(15000)},
+      {"text of exactly one block", TextBook(6124)},
+      {"random", RandomBook(13000, 3)},
+      {"all 90h", Bytes(7000, 0x90)},
+      {"long runs", Bytes(20000, 'x')},
+      {"no runs", NoRunsBook(9000)},
+  };
+  for (const Book& book : books) {
+    SCOPED_TRACE(book.name);
+    const Bytes packed = Pack(book.bytes);
+    const packer::CheckResult result = packer::CheckPackedBook(packed);
+    ASSERT_TRUE(result.sound) << result.fault;
+    EXPECT_EQ(result.book_size, static_cast<std::int32_t>(book.bytes.size()));
+    EXPECT_EQ(result.book, book.bytes);
+    EXPECT_EQ(packer::CompareWithBook(result.book, book.bytes), "");
+  }
+}
+
+TEST_F(PackedBookCheckTest, PicksTheExpectedMethods) {
+  // Text shrinks under the LZ-Huffman coder.
+  packer::CheckResult result = packer::CheckPackedBook(Pack(TextBook(6124)));
+  ASSERT_TRUE(result.sound) << result.fault;
+  EXPECT_EQ(result.blocks.at(0).method, packer::kMethodLzHuffman);
+
+  // An empty book is one stored record of no bytes.
+  result = packer::CheckPackedBook(Pack({}));
+  ASSERT_TRUE(result.sound) << result.fault;
+  ASSERT_EQ(result.blocks.size(), 1u);
+  EXPECT_EQ(result.blocks[0].offset, 29);
+  EXPECT_EQ(result.blocks[0].method, packer::kMethodStored);
+  EXPECT_EQ(result.blocks[0].stored_length, 0);
+
+  // The 1-byte last block of a 6125-byte book is run-length packed: its byte alone.
+  Bytes book = TextBook(6125);
+  result = packer::CheckPackedBook(Pack(book));
+  ASSERT_TRUE(result.sound) << result.fault;
+  ASSERT_EQ(result.blocks.size(), 2u);
+  EXPECT_EQ(result.blocks[1].method, packer::kMethodRunLength);
+  EXPECT_EQ(result.blocks[1].stored_length, 1);
+
+  // A block without runs or 90h bytes that the coder cannot shrink.
+  result = packer::CheckPackedBook(Pack(NoRunsBook(6124)));
+  ASSERT_TRUE(result.sound) << result.fault;
+  EXPECT_EQ(result.blocks.at(0).method, packer::kMethodRunLength);
+  EXPECT_EQ(result.blocks.at(0).stored_length, 6124);
+}
+
+// A packed book of 10 bytes whose one record holds `payload` by `method`.
+Bytes HandBuilt(std::uint8_t method, const Bytes& payload, std::int32_t book_size = 10) {
+  Bytes packed(packer::PackedHeader.begin(), packer::PackedHeader.end());
+  auto put = [&packed](std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) packed.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  put(static_cast<std::uint32_t>(book_size), 4);
+  put(6124, 2);
+  put(29, 4);
+  packed.push_back(method);
+  put(static_cast<std::uint32_t>(payload.size()), 2);
+  packed.insert(packed.end(), payload.begin(), payload.end());
+  return packed;
+}
+
+TEST_F(PackedBookCheckTest, NamesTheFirstFaultOfADamagedBook) {
+  const Bytes good = Pack(TextBook(9000));  // two blocks, N = 2
+  ASSERT_TRUE(packer::CheckPackedBook(good).sound);
+  const std::size_t second_record = LittleEndianAt(good, 29, 4);
+
+  struct Damage {
+    const char* name;
+    std::function<void(Bytes&)> change;
+    const char* fault;
+  };
+  const std::vector<Damage> damages = {
+      {"truncated header", [](Bytes& b) { b.resize(10); }, "shorter than the 19-byte header"},
+      {"wrong magic", [](Bytes& b) { b[0] = 'X'; }, "not a packed book"},
+      {"ends in the header area", [](Bytes& b) { b.resize(22); }, "inside the header area"},
+      {"ends in the index", [](Bytes& b) { b.resize(30); }, "inside the block index"},
+      {"block size", [](Bytes& b) { b[23] = 0; }, "block size 5888"},
+      {"negative book size", [](Bytes& b) { b[22] = 0x80; }, "outside 0 to 1567743"},
+      {"index entry off by one", [](Bytes& b) { b[29] += 1; }, "the index gives offset"},
+      {"index entry far past the end", [](Bytes& b) { b[32] = 0x7F; }, "the index gives offset"},
+      {"unknown method", [&](Bytes& b) { b[second_record] = 7; }, "unknown method 7"},
+      {"length above the block size",
+       [&](Bytes& b) {
+         b[second_record + 1] = 0xFF;
+         b[second_record + 2] = 0x17;
+       },
+       "payload length 6143 is above 6124"},
+      {"payload past the end", [](Bytes& b) { b.resize(b.size() - 1); }, "runs past the end"},
+      {"ends after the method byte", [&](Bytes& b) { b.resize(second_record + 2); },
+       "inside the record's method and length"},
+      {"trailing bytes", [](Bytes& b) { b.push_back(0); }, "1 bytes follow the last record"},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    Bytes packed = good;
+    damage.change(packed);
+    const packer::CheckResult result = packer::CheckPackedBook(packed);
+    EXPECT_FALSE(result.sound);
+    EXPECT_NE(result.fault.find(damage.fault), std::string::npos) << result.fault;
+  }
+
+  // Records that decode to the wrong length, and the unused last entry.
+  packer::CheckResult result = packer::CheckPackedBook(HandBuilt(2, Bytes(9, 'a')));
+  EXPECT_NE(result.fault.find("decodes to 9 bytes where the block holds 10"), std::string::npos)
+      << result.fault;
+  result = packer::CheckPackedBook(HandBuilt(3, {'a', 0x90, 0x0C}));
+  EXPECT_NE(result.fault.find("does not decode"), std::string::npos) << result.fault;
+  Bytes full_block = HandBuilt(2, Bytes(6124, 'a'), 6124);
+  full_block.insert(full_block.begin() + 29, {0, 0, 0, 0});  // entry 1
+  full_block[25] = 33;
+  EXPECT_TRUE(packer::CheckPackedBook(full_block).sound);
+  full_block[29] = 1;
+  EXPECT_NE(packer::CheckPackedBook(full_block).fault.find("no block uses"), std::string::npos);
+}
+
+TEST_F(PackedBookCheckTest, SurvivesEveryByteChangedAndEveryTruncation) {
+  const Bytes good = Pack(TextBook(700));
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    for (const std::uint8_t flip : {0x01, 0x10, 0x80, 0xFF}) {
+      Bytes packed = good;
+      packed[at] ^= flip;
+      const packer::CheckResult result = packer::CheckPackedBook(packed);
+      if (result.sound) {
+        EXPECT_EQ(result.book.size(), 700u);
+      }
+    }
+  }
+  for (std::size_t size = 0; size < good.size(); ++size) {
+    EXPECT_FALSE(packer::CheckPackedBook(std::span(good).first(size)).sound) << size;
+  }
+}
+
+TEST_F(PackedBookCheckTest, ComparesWithTheBook) {
+  const Bytes book = {'a', 'b', 'c'};
+  EXPECT_EQ(packer::CompareWithBook(book, book), "");
+  EXPECT_EQ(packer::CompareWithBook(book, Bytes{'a', 'x', 'c'}),
+            "the books differ first at offset 1 (block 0)");
+  EXPECT_EQ(packer::CompareWithBook(book, Bytes{'a', 'b'}),
+            "the packed book holds 3 bytes, the book 2; they agree up to offset 2");
+}
+
+}  // namespace

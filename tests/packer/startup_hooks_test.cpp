@@ -1,0 +1,78 @@
+// startup_hooks_test.cpp - break checking and the interrupt 7Eh key query.
+#include "packer/startup_hooks.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/exit_steps.h"
+#include "platform/interrupts.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+std::uint16_t EarlierHandler() { return 0x4242; }
+void EarlierStep() {}
+
+class StartupHooksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    home_ = here;
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    platform::SetInterruptVector(packer::kKeyWaitingInterrupt, EarlierHandler);
+    platform::SetExitStep(EarlierStep);
+    platform::SetBreakChecking(true);
+  }
+  void TearDown() override {
+    platform::SetExitStep(nullptr);
+    platform::SetInterruptVector(packer::kKeyWaitingInterrupt, nullptr);
+    platform::SetConsoleDescriptors(0, 1);
+    ASSERT_EQ(chdir(home_.c_str()), 0);
+  }
+  testing_support::ScratchDir dir_;
+  std::string home_;
+};
+
+TEST_F(StartupHooksTest, WithoutTheDeviceOnlyBreakCheckingChanges) {
+  packer::InstallStartupHooks();
+  EXPECT_FALSE(platform::BreakChecking());
+  EXPECT_EQ(platform::GetInterruptVector(packer::kKeyWaitingInterrupt), EarlierHandler);
+  EXPECT_EQ(platform::CurrentExitStep(), EarlierStep);
+}
+
+TEST_F(StartupHooksTest, AFileNamedStInstallsTheQueryUntilTheEnd) {
+  dir_.Write("st", "");  // names ignore case
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  platform::SetConsoleDescriptors(pipe_ends[0], 1);
+
+  packer::InstallStartupHooks();
+  ASSERT_EQ(platform::GetInterruptVector(packer::kKeyWaitingInterrupt),
+            packer::KeyWaitingService);
+  EXPECT_EQ(platform::IssueInterrupt(packer::kKeyWaitingInterrupt, 7), 0);
+  ASSERT_EQ(write(pipe_ends[1], "k", 1), 1);
+  EXPECT_EQ(platform::IssueInterrupt(packer::kKeyWaitingInterrupt, 7), 1);
+  EXPECT_EQ(platform::ReadKey(), 'k');  // still there to be read
+
+  // The exit step puts the earlier entry back and hands on to the earlier step.
+  const platform::ExitStep step = platform::CurrentExitStep();
+  ASSERT_EQ(step, packer::RestoreKeyHook);
+  step();
+  EXPECT_EQ(platform::GetInterruptVector(packer::kKeyWaitingInterrupt), EarlierHandler);
+  EXPECT_EQ(platform::CurrentExitStep(), EarlierStep);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+}
+
+TEST_F(StartupHooksTest, CanOpenNameLooksAtEightCharacters) {
+  dir_.Write("LONGNAME", "");
+  EXPECT_TRUE(packer::CanOpenName("LONGNAMEXYZ"));
+  EXPECT_FALSE(packer::CanOpenName("LONGNAM"));
+  EXPECT_FALSE(packer::CanOpenName("ST"));
+}
+
+}  // namespace

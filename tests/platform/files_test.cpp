@@ -1,0 +1,273 @@
+// files_test.cpp - byte files, case-blind names, search and attributes.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/program_run.h"
+
+namespace platform {
+namespace {
+
+using testing_support::ScratchDir;
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+struct ErrnoCase {
+  int err;
+  Direction direction;
+  Code expected;
+};
+
+TEST(CodeFromErrnoTest, MapsEveryErrnoOfTheTable) {
+  const std::vector<ErrnoCase> cases = {
+      {0, Direction::kNone, kOk},
+      {ENOENT, Direction::kNone, kFileNotFound},
+      {ENOTDIR, Direction::kNone, kPathNotFound},
+      {ENAMETOOLONG, Direction::kNone, kPathNotFound},
+      {ELOOP, Direction::kNone, kPathNotFound},
+      {EMFILE, Direction::kNone, kTooManyOpenFiles},
+      {ENFILE, Direction::kNone, kTooManyOpenFiles},
+      {EBADF, Direction::kRead, kInvalidHandle},
+      {ENOMEM, Direction::kNone, kNotEnoughMemory},
+      {EACCES, Direction::kNone, kAccessDenied},
+      {EPERM, Direction::kNone, kAccessDenied},
+      {EISDIR, Direction::kNone, kAccessDenied},
+      {EROFS, Direction::kWrite, kAccessDenied},
+      {EBUSY, Direction::kNone, kSharingViolation},
+      {ETXTBSY, Direction::kNone, kSharingViolation},
+      {EEXIST, Direction::kNone, kFileExists},
+      {EIO, Direction::kRead, kReadFault},
+      {EIO, Direction::kWrite, kWriteFault},
+      {EINVAL, Direction::kNone, kGeneralFailure},
+      {ENOSPC, Direction::kNone, kGeneralFailure},
+      {ESPIPE, Direction::kNone, kGeneralFailure},
+  };
+  for (const ErrnoCase& c : cases) {
+    EXPECT_EQ(CodeFromErrno(c.err, c.direction), c.expected) << "errno " << c.err;
+  }
+}
+
+TEST(CodeFromErrnoTest, MissingNameIsPathNotFoundWhenItsFolderIsMissing) {
+  ScratchDir dir;
+  EXPECT_EQ(CodeFromErrno(ENOENT, Direction::kNone, dir.File("BOOK.VBK").c_str()), kFileNotFound);
+  EXPECT_EQ(CodeFromErrno(ENOENT, Direction::kNone, dir.File("NODIR/BOOK.VBK").c_str()),
+            kPathNotFound);
+  EXPECT_EQ(CodeFromErrno(ENOENT, Direction::kNone, "BOOK.VBK"), kFileNotFound);
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  ScratchDir dir_;
+};
+
+TEST_F(FilesTest, OpenFailuresGiveTheirCodes) {
+  mkdir(dir_.File("folder").c_str(), 0755);
+  File file;
+  EXPECT_EQ(Open(file, dir_.File("MISSING.VBK"), OpenMode::kReadWrite), kFileNotFound);
+  EXPECT_EQ(Open(file, dir_.File("NOWHERE/MISSING.VBK"), OpenMode::kReadWrite), kPathNotFound);
+  EXPECT_EQ(Open(file, dir_.File("NOWHERE/NEW.VBK"), OpenMode::kCreate), kPathNotFound);
+  EXPECT_EQ(Open(file, dir_.File("folder"), OpenMode::kReadWrite), kAccessDenied);
+  EXPECT_EQ(Open(file, dir_.File("folder"), OpenMode::kCreate), kAccessDenied);
+  EXPECT_FALSE(IsOpen(file));
+}
+
+TEST_F(FilesTest, CountedAndWholeTransfersSizePositionAndSeek) {
+  File file;
+  ASSERT_EQ(Open(file, dir_.File("DATA.BIN"), OpenMode::kCreate), kOk);
+  EXPECT_EQ(ModeOf(dir_.File("DATA.BIN")) & 0600, 0600);
+  std::size_t moved = 0;
+  ASSERT_EQ(Write(file, Bytes("hello, world"), moved), kOk);
+  EXPECT_EQ(moved, 12u);
+  std::int32_t value = -1;
+  ASSERT_EQ(Size(file, value), kOk);
+  EXPECT_EQ(value, 12);
+  ASSERT_EQ(Position(file, value), kOk);
+  EXPECT_EQ(value, 12);
+
+  ASSERT_EQ(Seek(file, 7), kOk);
+  std::uint8_t buffer[16] = {};
+  ASSERT_EQ(Read(file, buffer, moved), kOk);
+  EXPECT_EQ(moved, 5u);  // only the end of the file was left
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), moved), "world");
+
+  ASSERT_EQ(Seek(file, 0), kOk);
+  EXPECT_EQ(ReadAll(file, std::span(buffer, 5)), kOk);
+  EXPECT_EQ(ReadAll(file, std::span(buffer, 16)), kDiskReadError);
+  EXPECT_EQ(Seek(file, -1), kGeneralFailure);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_EQ(dir_.Read("DATA.BIN"), "hello, world");
+
+  // Reopened for reading and writing, the file keeps its bytes.
+  ASSERT_EQ(Open(file, dir_.File("DATA.BIN"), OpenMode::kReadWrite), kOk);
+  ASSERT_EQ(WriteAll(file, Bytes("J")), kOk);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_EQ(dir_.Read("DATA.BIN"), "Jello, world");
+
+  // Creating over it cuts it to nothing.
+  ASSERT_EQ(Open(file, dir_.File("DATA.BIN"), OpenMode::kCreate), kOk);
+  ASSERT_EQ(Size(file, value), kOk);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(Close(file), kOk);
+}
+
+TEST_F(FilesTest, ClosedFileIsHarmlessToCloseAndRefusesTransfers) {
+  File file;
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_EQ(Close(file), kOk);
+  std::uint8_t byte = 0;
+  std::size_t moved = 99;
+  EXPECT_EQ(Read(file, std::span(&byte, 1), moved), kInvalidHandle);
+  EXPECT_EQ(moved, 0u);
+  EXPECT_EQ(Write(file, Bytes("x"), moved), kInvalidHandle);
+  std::int32_t value = 0;
+  EXPECT_EQ(Size(file, value), kInvalidHandle);
+  EXPECT_EQ(Seek(file, 0), kInvalidHandle);
+}
+
+TEST_F(FilesTest, FullDeviceGivesShortWriteNotAnError) {
+  File file;
+  ASSERT_EQ(Open(file, "/dev/full", OpenMode::kReadWrite), kOk);
+  std::size_t moved = 99;
+  EXPECT_EQ(Write(file, Bytes("abc"), moved), kOk);
+  EXPECT_EQ(moved, 0u);
+  EXPECT_EQ(WriteAll(file, Bytes("abc")), kDiskWriteError);
+  EXPECT_EQ(Close(file), kOk);
+}
+
+TEST_F(FilesTest, ReadOnlyFileRefusesWritingOpensEvenForRoot) {
+  dir_.Write("BOOK.VBK", "text");
+  chmod(dir_.File("BOOK.VBK").c_str(), 0444);
+  File file;
+  EXPECT_EQ(Open(file, dir_.File("BOOK.VBK"), OpenMode::kReadWrite), kAccessDenied);
+  EXPECT_EQ(Open(file, dir_.File("BOOK.VBK"), OpenMode::kCreate), kAccessDenied);
+  EXPECT_EQ(dir_.Read("BOOK.VBK"), "text");
+  ASSERT_EQ(Open(file, dir_.File("BOOK.VBK"), OpenMode::kReadOnly), kOk);
+  EXPECT_EQ(Close(file), kOk);
+}
+
+TEST_F(FilesTest, ReadOnlyAttributeRoundTrip) {
+  const std::string book = dir_.File("BOOK.VBK");
+  dir_.Write("BOOK.VBK", "text");
+  chmod(book.c_str(), 0444);
+  std::uint16_t attributes = 0xFFFF;
+  ASSERT_EQ(GetAttributes(book, attributes), kOk);
+  EXPECT_EQ(attributes, kAttrReadOnly);
+
+  ASSERT_EQ(SetAttributes(book, 0), kOk);
+  EXPECT_EQ(ModeOf(book), 0644u);
+  ASSERT_EQ(GetAttributes(book, attributes), kOk);
+  EXPECT_EQ(attributes, 0);
+  File file;
+  ASSERT_EQ(Open(file, book, OpenMode::kReadWrite), kOk);
+  EXPECT_EQ(Close(file), kOk);
+
+  ASSERT_EQ(SetAttributes(book, kAttrReadOnly), kOk);
+  EXPECT_EQ(ModeOf(book), 0444u);
+  ASSERT_EQ(GetAttributes(book, attributes), kOk);
+  EXPECT_EQ(attributes, kAttrReadOnly);
+}
+
+TEST_F(FilesTest, AttributesOfHiddenSystemAndFolderEntries) {
+  dir_.Write(".hidden", "");
+  mkdir(dir_.File("folder").c_str(), 0755);
+  std::uint16_t attributes = 0;
+  ASSERT_EQ(GetAttributes(dir_.File(".hidden"), attributes), kOk);
+  EXPECT_EQ(attributes, kAttrHidden);
+  ASSERT_EQ(GetAttributes(dir_.File("folder"), attributes), kOk);
+  EXPECT_EQ(attributes, kAttrDirectory);
+  ASSERT_EQ(GetAttributes("/dev/null", attributes), kOk);
+  EXPECT_EQ(attributes, kAttrSystem);
+  EXPECT_EQ(GetAttributes(dir_.File("MISSING"), attributes), kFileNotFound);
+  EXPECT_EQ(GetAttributes(dir_.File("NODIR/MISSING"), attributes), kPathNotFound);
+  // Clearing the attributes of a device that has write bits changes nothing.
+  EXPECT_EQ(SetAttributes("/dev/null", 0), kOk);
+}
+
+TEST_F(FilesTest, UpperCaseNamesFindLowerCaseFilesAndFolders) {
+  mkdir(dir_.File("books").c_str(), 0755);
+  dir_.Write("books/garden.vbk", "roses");
+  File file;
+  ASSERT_EQ(Open(file, dir_.File("BOOKS/GARDEN.VBK"), OpenMode::kReadWrite), kOk);
+  std::uint8_t buffer[5] = {};
+  EXPECT_EQ(ReadAll(file, buffer), kOk);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_EQ(file.name, dir_.File("BOOKS/GARDEN.VBK"));  // bound as given
+  EXPECT_EQ(ResolveName(dir_.File("BOOKS/GARDEN.VBK")), dir_.File("books/garden.vbk"));
+
+  std::uint16_t attributes = 0xFFFF;
+  EXPECT_EQ(GetAttributes(dir_.File("Books/Garden.VBK"), attributes), kOk);
+  EXPECT_TRUE(FindFirst(dir_.File("BOOKS/GARDEN.VBK"), kSearchFiles));
+  EXPECT_TRUE(SameFile(dir_.File("BOOKS/GARDEN.VBK"), dir_.File("books/../books/garden.vbk")));
+}
+
+TEST_F(FilesTest, NewFileKeepsTheSpellingGivenInsideAResolvedFolder) {
+  mkdir(dir_.File("books").c_str(), 0755);
+  File file;
+  ASSERT_EQ(Open(file, dir_.File("BOOKS/GARDEN.PKD"), OpenMode::kCreate), kOk);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_TRUE(dir_.Exists("books/GARDEN.PKD"));
+  EXPECT_FALSE(dir_.Exists("BOOKS"));
+}
+
+TEST_F(FilesTest, ExactSpellingWinsAndSeveralMatchesResolveToTheFirstInOrder) {
+  dir_.Write("Book", "1");
+  dir_.Write("bOOK", "2");
+  dir_.Write("book", "3");
+  EXPECT_EQ(ResolveName(dir_.File("bOOK")), dir_.File("bOOK"));
+  EXPECT_EQ(ResolveName(dir_.File("BOOK")), dir_.File("Book"));
+}
+
+TEST_F(FilesTest, FindFirstMatchesWildcardsWithoutRegardToCase) {
+  dir_.Write("garden.vbk", "");
+  dir_.Write(".secret", "");
+  mkdir(dir_.File("drafts").c_str(), 0755);
+  mkdir(dir_.File("folder.vbk").c_str(), 0755);
+  dir_.Write("drafts/one.txt", "");
+
+  struct Case {
+    std::string pattern;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"*.VBK", true},          {"GARDEN.VBK", true},   {"G?RDEN.*", true},
+      {"g*n.v?k", true},        {"*", true},            {"GARDEN.VB", false},
+      {"?GARDEN.VBK", false},   {"DRAFTS", false},      {"D*", false},
+      {"FOLDER.VBK", false},    {".*", true},           {"DRAFTS/*.TXT", true},
+      {"DRAFTS/*.VBK", false},  {"NODIR/*.VBK", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindFirst(dir_.File(c.pattern), kSearchFiles), c.found) << c.pattern;
+  }
+  EXPECT_TRUE(FindFirst("/dev/full", kSearchFiles));
+  EXPECT_FALSE(FindFirst("/dev/full", 0));  // a system file needs the system bit
+  EXPECT_FALSE(FindFirst(dir_.File(".SECRET"), 0));
+}
+
+TEST_F(FilesTest, SameFileSeesLinksAndTellsFilesApart) {
+  dir_.Write("ONE", "1");
+  dir_.Write("TWO", "2");
+  ASSERT_EQ(link(dir_.File("ONE").c_str(), dir_.File("HARD").c_str()), 0);
+  ASSERT_EQ(symlink("ONE", dir_.File("SOFT").c_str()), 0);
+  EXPECT_TRUE(SameFile(dir_.File("ONE"), dir_.File("HARD")));
+  EXPECT_TRUE(SameFile(dir_.File("one"), dir_.File("SOFT")));
+  EXPECT_FALSE(SameFile(dir_.File("ONE"), dir_.File("TWO")));
+  EXPECT_FALSE(SameFile(dir_.File("ONE"), dir_.File("MISSING")));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,132 @@
+// process_test.cpp - the console, the exit chain and Ctrl-C as a program
+// meets them, in a pseudo-terminal and on pipes, through platform_probe.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/program_run.h"
+
+namespace {
+
+using testing_support::PtySession;
+using testing_support::RunPiped;
+using testing_support::ScratchDir;
+
+const std::string kProbe = PLATFORM_PROBE_PATH;
+constexpr std::string_view kStepsRan = "[step C][step B][step A]";
+
+TEST(KeyReadTest, TerminalKeysArriveRawWithoutEchoAndTheModeComesBack) {
+  ScratchDir dir;
+  PtySession probe(kProbe, {"keys", "3", "nobreak"}, dir.path());
+  ASSERT_TRUE(probe.TypeKeys("y"));
+  ASSERT_TRUE(probe.WaitFor("key=121\r\n"));
+  ASSERT_TRUE(probe.TypeKeys("\r"));
+  ASSERT_TRUE(probe.WaitFor("key=13\r\n"));
+  ASSERT_TRUE(probe.TypeKeys("\x03"));  // no signal: Ctrl-C is a key like any other
+  EXPECT_EQ(probe.Wait(), 0);
+  EXPECT_EQ(probe.Screen(), "key? key=121\r\nkey? key=13\r\nkey? key=3\r\ndone\r\n");
+  EXPECT_TRUE(probe.TerminalInCookedMode());
+}
+
+TEST(KeyReadTest, CtrlCKeyEndsTheProgramThroughTheStepsWhileBreakCheckingIsOn) {
+  ScratchDir dir;
+  PtySession probe(kProbe, {"end", "key"}, dir.path());
+  ASSERT_TRUE(probe.TypeKeys("\x03"));
+  EXPECT_EQ(probe.Wait(), 255);
+  EXPECT_NE(probe.Screen().find(kStepsRan), std::string::npos) << probe.Screen();
+  EXPECT_EQ(probe.Screen().find("end of main"), std::string::npos);
+  EXPECT_TRUE(probe.TerminalInCookedMode());
+}
+
+TEST(KeyReadTest, KeyWaitingOnATerminalLeavesTheKeyToRead) {
+  ScratchDir dir;
+  PtySession probe(kProbe, {"waiting"}, dir.path());
+  ASSERT_TRUE(probe.WaitFor("ready\r\n"));
+  probe.Type("x");
+  EXPECT_EQ(probe.Wait(), 0);
+  EXPECT_NE(probe.Screen().find("waiting=1\r\nstill=1\r\nkey=120\r\n"), std::string::npos)
+      << probe.Screen();
+  EXPECT_TRUE(probe.TerminalInCookedMode());
+}
+
+TEST(KeyReadTest, PipedScriptAndClosedInput) {
+  ScratchDir dir;
+  const auto scripted = RunPiped(kProbe, {"line-key"}, dir.path(), "name\ny");
+  EXPECT_EQ(scripted.exit_code, 0);
+  EXPECT_EQ(scripted.output, "line? line=<name>\r\nkey? key=121\r\n");
+
+  // Closed input reads as Enter, so no question waits for ever.
+  const auto closed = RunPiped(kProbe, {"keys", "2"}, dir.path(), "");
+  EXPECT_EQ(closed.exit_code, 0);
+  EXPECT_EQ(closed.output, "key? key=13\r\nkey? key=13\r\ndone\r\n");
+}
+
+TEST(LineReadTest, TerminalLineEditing) {
+  ScratchDir dir;
+  PtySession probe(kProbe, {"line"}, dir.path());
+  ASSERT_TRUE(probe.WaitFor("line? "));
+  probe.Type("gardx\x7f" "en\r");  // DEL rubs out the x
+  EXPECT_EQ(probe.Wait(), 0);
+  EXPECT_NE(probe.Screen().find("line=<garden>\r\n"), std::string::npos) << probe.Screen();
+}
+
+TEST(LineReadTest, CtrlCWhileALineIsTypedEndsWith255ThroughTheSteps) {
+  ScratchDir dir;
+  PtySession probe(kProbe, {"end", "line"}, dir.path());
+  ASSERT_TRUE(probe.WaitFor("steps in place\r\n"));
+  probe.Type("half a na");
+  probe.Type("\x03");
+  EXPECT_EQ(probe.Wait(), 255);
+  EXPECT_NE(probe.Screen().find(kStepsRan), std::string::npos) << probe.Screen();
+  EXPECT_EQ(probe.Screen().find("end of main"), std::string::npos);
+  EXPECT_TRUE(probe.TerminalInCookedMode());
+}
+
+struct EndCase {
+  std::vector<std::string> args;
+  int exit_code;
+  std::string output;
+};
+
+TEST(ExitChainTest, StepsRunLastInstalledFirstAtEveryEnd) {
+  const std::string steps(kStepsRan);
+  const std::vector<EndCase> cases = {
+      {{"end", "return", "3"}, 3, "steps in place\r\nend of main\r\n" + steps},
+      {{"end", "exit", "0"}, 0, "steps in place\r\n" + steps},
+      {{"end", "exit", "7"}, 7, "steps in place\r\n" + steps},
+      {{"end", "abnormal", "100"}, 100, "steps in place\r\n\r\nRuntime error 100\r\n" + steps},
+      // Ctrl-C noticed at the next file operation
+      {{"end", "file"}, 255, "steps in place\r\n" + steps},
+  };
+  ScratchDir dir;
+  for (const EndCase& c : cases) {
+    const auto result = RunPiped(kProbe, c.args, dir.path(), "");
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.args[1];
+    EXPECT_EQ(result.output, c.output) << c.args[1];
+  }
+}
+
+TEST(ConsoleOutputTest, LineClearIsSentOnlyToATerminal) {
+  ScratchDir dir;
+  const std::string glyphs = "\u2591\u2592\u2593\u25BA\u25C4\u00BBx";
+  PtySession probe(kProbe, {"glyphs"}, dir.path());
+  EXPECT_EQ(probe.Wait(), 0);
+  EXPECT_EQ(probe.Screen(), glyphs + "\x1b[K|\r\n");
+  EXPECT_EQ(RunPiped(kProbe, {"glyphs"}, dir.path(), "").output, glyphs + "|\r\n");
+}
+
+TEST(HarnessTest, ProgramThatDoesNotEndInTimeIsKilled) {
+  ScratchDir dir;
+  PtySession probe(kProbe, {"keys", "1"}, dir.path());
+  EXPECT_FALSE(probe.WaitFor("never shown", std::chrono::milliseconds(200)));
+  EXPECT_EQ(probe.Wait(std::chrono::milliseconds(300)), -1);
+
+  const auto piped = RunPiped(kProbe, {"line"}, dir.path(), "no line end",
+                              std::chrono::milliseconds(5000));
+  EXPECT_EQ(piped.exit_code, 0);  // the input closed after the feed
+
+  EXPECT_EQ(RunPiped(dir.File("missing-program"), {}, dir.path(), "").exit_code, 127);
+}
+
+}  // namespace

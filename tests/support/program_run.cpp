@@ -1,0 +1,377 @@
+// program_run.cpp - runs built programs in a pseudo-terminal or on pipes.
+//
+// Every wait has a time-out, every child is reaped, and a child that does not
+// end in time is killed, so a faulty program can fail a test but never hang
+// it or leave a zombie behind.
+#include "tests/support/program_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace testing_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kExecFailed = 127;
+// After the program has ended, how long to wait for the last of its output.
+constexpr std::chrono::milliseconds kDrainTimeout = 2000ms;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+int ExitCodeFromStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// argv for execv, built before the fork so that the child only calls
+// async-signal-safe functions.
+std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& args,
+                                  std::vector<std::string>& storage) {
+  storage.clear();
+  storage.push_back(program);
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// In the child: signals as a shell would leave them, then the program.
+[[noreturn]] void StartChild(const std::string& workdir, const std::vector<char*>& argv) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int number : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP}) signal(number, SIG_DFL);
+  if (chdir(workdir.c_str()) != 0) _exit(kExecFailed);
+  execv(argv[0], argv.data());
+  _exit(kExecFailed);
+}
+
+void KillAndReap(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Writes to a pipe whose reader may be gone must not end the test process.
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ScratchDir
+
+ScratchDir::ScratchDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
+  pattern += "/vbtest-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    // Without a folder of its own a test would write next to other files.
+    std::fprintf(stderr, "cannot make a scratch folder %s: %s\n", pattern.c_str(),
+                 std::strerror(errno));
+    std::abort();
+  }
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  if (path_.empty()) return;
+  // Folders a test made unwritable would keep their entries.
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error)) {
+      chmod(it->path().c_str(), 0700);
+    }
+  }
+  std::filesystem::remove_all(path_, error);
+}
+
+std::string ScratchDir::File(std::string_view name) const {
+  std::string full = path_;
+  full += '/';
+  full.append(name);
+  return full;
+}
+
+void ScratchDir::Write(std::string_view name, std::string_view bytes) const {
+  std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ScratchDir::Read(std::string_view name) const {
+  std::ifstream in(File(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool ScratchDir::Exists(std::string_view name) const {
+  struct stat info {};
+  return lstat(File(name).c_str(), &info) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// PtySession
+
+PtySession::PtySession(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& workdir) {
+  IgnoreBrokenPipes();
+  std::vector<std::string> storage;
+  const std::vector<char*> argv = ArgumentVector(program, args, storage);
+
+  struct termios mode {};
+  // A sane cooked terminal, as a shell leaves it, but without output
+  // post-processing: the screen bytes are exactly the bytes written.
+  mode.c_iflag = ICRNL | IXON | BRKINT | IUTF8;
+  mode.c_oflag = 0;
+  mode.c_cflag = CS8 | CREAD | HUPCL;
+  mode.c_lflag = ICANON | ISIG | IEXTEN | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE;
+  mode.c_cc[VINTR] = 3;     // Ctrl-C
+  mode.c_cc[VQUIT] = 28;    // Ctrl-backslash
+  mode.c_cc[VERASE] = 127;  // DEL
+  mode.c_cc[VKILL] = 21;    // Ctrl-U
+  mode.c_cc[VEOF] = 4;      // Ctrl-D
+  mode.c_cc[VSUSP] = 26;    // Ctrl-Z
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  cfsetispeed(&mode, B38400);
+  cfsetospeed(&mode, B38400);
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, &mode, &size);
+  if (pid == 0) StartChild(workdir, argv);
+  if (pid < 0) {
+    ended_ = true;
+    return;
+  }
+  pid_ = pid;
+  master_ = master;
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+  if (!ended_) KillAndReap(pid_);
+  if (master_ >= 0) close(master_);
+}
+
+void PtySession::Type(std::string_view keys) {
+  const Clock::time_point deadline = Clock::now() + 5s;
+  while (!keys.empty() && master_ >= 0) {
+    const ssize_t put = write(master_, keys.data(), keys.size());
+    if (put > 0) {
+      keys.remove_prefix(static_cast<std::size_t>(put));
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EAGAIN && MillisecondsLeft(deadline) > 0) {
+      // The terminal's input queue is full: let the program read some, and
+      // keep its output flowing meanwhile.
+      Pump(10ms);
+      continue;
+    }
+    return;
+  }
+}
+
+bool PtySession::TypeKeys(std::string_view keys, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!WaitingForKey()) {
+    if (MillisecondsLeft(deadline) == 0 || master_ < 0 || master_closed_) return false;
+    Pump(5ms);
+  }
+  Type(keys);
+  return true;
+}
+
+bool PtySession::WaitingForKey() const {
+  struct termios mode {};
+  if (master_ < 0 || tcgetattr(master_, &mode) != 0) return false;
+  return (mode.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+void PtySession::Pump(std::chrono::milliseconds timeout) {
+  if (master_ < 0 || master_closed_) return;
+  pollfd ready{master_, POLLIN, 0};
+  const int count = poll(&ready, 1, static_cast<int>(timeout.count()));
+  if (count <= 0) return;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(master_, chunk, sizeof chunk);
+    if (got > 0) {
+      screen_.append(chunk, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return;
+    // EIO (or 0): every descriptor of the terminal's other side is closed
+    // and all that was written has been read.
+    master_closed_ = true;
+    return;
+  }
+}
+
+bool PtySession::WaitFor(std::string_view needle, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    if (screen_.find(needle) != std::string::npos) return true;
+    if (master_closed_ || master_ < 0 || MillisecondsLeft(deadline) == 0) return false;
+    Pump(std::chrono::milliseconds(std::min(MillisecondsLeft(deadline), 50)));
+  }
+}
+
+int PtySession::Wait(std::chrono::milliseconds timeout) {
+  if (ended_) return exit_code_;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!ended_) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      ended_ = true;
+      exit_code_ = ExitCodeFromStatus(status);
+      break;
+    }
+    if (MillisecondsLeft(deadline) == 0) {
+      KillAndReap(pid_);
+      ended_ = true;
+      exit_code_ = -1;
+      return exit_code_;
+    }
+    if (master_closed_) {
+      // Nothing more to read: just wait for the exit.
+      usleep(5000);
+    } else {
+      Pump(std::chrono::milliseconds(std::min(MillisecondsLeft(deadline), 20)));
+    }
+  }
+  // The program is gone; read what it wrote until the terminal reports that
+  // its other side is closed.
+  const Clock::time_point drain_deadline = Clock::now() + kDrainTimeout;
+  while (!master_closed_ && master_ >= 0 && MillisecondsLeft(drain_deadline) > 0) {
+    Pump(std::chrono::milliseconds(std::min(MillisecondsLeft(drain_deadline), 50)));
+  }
+  return exit_code_;
+}
+
+bool PtySession::TerminalInCookedMode() const {
+  struct termios mode {};
+  if (master_ < 0 || tcgetattr(master_, &mode) != 0) return false;
+  return (mode.c_lflag & ICANON) != 0 && (mode.c_lflag & ECHO) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// RunPiped
+
+PipedResult RunPiped(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workdir, std::string_view input,
+                     std::chrono::milliseconds timeout) {
+  IgnoreBrokenPipes();
+  PipedResult result;
+  std::vector<std::string> storage;
+  const std::vector<char*> argv = ArgumentVector(program, args, storage);
+
+  int to_child[2] = {-1, -1};
+  int from_child[2] = {-1, -1};
+  if (pipe2(to_child, O_CLOEXEC) != 0) return result;
+  if (pipe2(from_child, O_CLOEXEC) != 0) {
+    close(to_child[0]);
+    close(to_child[1]);
+    return result;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal: the program sees only its pipes
+    dup2(to_child[0], STDIN_FILENO);
+    dup2(from_child[1], STDOUT_FILENO);
+    dup2(from_child[1], STDERR_FILENO);
+    StartChild(workdir, argv);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  if (pid < 0) {
+    close(to_child[1]);
+    close(from_child[0]);
+    return result;
+  }
+
+  int input_fd = to_child[1];
+  int output_fd = from_child[0];
+  fcntl(input_fd, F_SETFL, O_NONBLOCK);
+  fcntl(output_fd, F_SETFL, O_NONBLOCK);
+  if (input.empty()) {
+    close(input_fd);
+    input_fd = -1;
+  }
+
+  const Clock::time_point deadline = Clock::now() + timeout;
+  bool exited = false;
+  int status = 0;
+  char chunk[4096];
+  while (output_fd >= 0 || !exited) {
+    if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    if (MillisecondsLeft(deadline) == 0) break;
+    pollfd ready[2];
+    nfds_t count = 0;
+    if (output_fd >= 0) ready[count++] = {output_fd, POLLIN, 0};
+    if (input_fd >= 0) ready[count++] = {input_fd, POLLOUT, 0};
+    if (count == 0) {
+      usleep(5000);
+      continue;
+    }
+    if (poll(ready, count, std::min(MillisecondsLeft(deadline), 20)) <= 0) continue;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (ready[i].revents == 0) continue;
+      if (ready[i].fd == output_fd) {
+        const ssize_t got = read(output_fd, chunk, sizeof chunk);
+        if (got > 0) {
+          result.output.append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+          close(output_fd);
+          output_fd = -1;
+        }
+      } else if (ready[i].fd == input_fd) {
+        const ssize_t put = write(input_fd, input.data(), input.size());
+        if (put > 0) input.remove_prefix(static_cast<std::size_t>(put));
+        if (input.empty() || (put < 0 && errno != EINTR && errno != EAGAIN)) {
+          close(input_fd);
+          input_fd = -1;
+        }
+      }
+    }
+  }
+  if (input_fd >= 0) close(input_fd);
+  if (output_fd >= 0) close(output_fd);
+  if (!exited) {
+    KillAndReap(pid);
+    result.exit_code = -1;
+    return result;
+  }
+  result.exit_code = ExitCodeFromStatus(status);
+  return result;
+}
+
+}  // namespace testing_support
