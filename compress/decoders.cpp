@@ -7,12 +7,14 @@
 #include <span>
 
 #include "compress/engine.h"
+#include "compress/format.h"
 
 namespace compress {
 namespace {
 
-inline constexpr std::uint8_t kRepeatMarker = 0x90;
-inline constexpr std::uint8_t kShortestRun = 4;
+using format::kMarkerEscape;
+using format::kRepeatMarker;
+using format::kShortestRun;
 inline constexpr int kNoByte = -1;
 
 }  // namespace
@@ -60,7 +62,7 @@ DecodeResult DecodeRunLength(std::span<const std::uint8_t> payload,
     }
     if (i + 1 == payload.size()) return {DecodeStatus::kTruncated, produced};
     const std::uint8_t n = payload[++i];
-    if (n == 0) {
+    if (n == kMarkerEscape) {
       if (!put(kRepeatMarker)) return {DecodeStatus::kOutputOverflow, produced};
       run_byte = kNoByte;
       continue;

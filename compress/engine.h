@@ -24,6 +24,10 @@ void ResetRunLength();
 // written. On entry `output_count` is the capacity of `output`; on return
 // `input_count` is the bytes consumed and `output_count` the bytes written.
 // True only when all input was consumed and the pending run written.
+// Every call packs a whole block: a false result (more than 3 bytes of room
+// are needed before each input byte, or `final` was false) is final, and the
+// pending run is dropped. A run is closed at 255 bytes in all and goes on as
+// a new plain byte.
 [[nodiscard]] bool PackRunLength(std::span<const std::uint8_t> input, std::uint16_t& input_count,
                                  std::span<std::uint8_t> output, std::uint16_t& output_count,
                                  bool final);
@@ -37,13 +41,18 @@ void ResetCoder(std::span<std::uint8_t> work_area);
 
 // First pass: the block into the token stream, counting coding symbols.
 // Counts as for PackRunLength. True when the end token has been written.
+// A false result (fewer than 7 bytes of room before a token, or the input
+// used up with `final` false) is final: the pass state records why, and
+// further calls give false until ResetCoder.
 [[nodiscard]] bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
                              std::span<std::uint8_t> output, std::uint16_t& output_count,
                              std::span<std::uint8_t> work_area, bool final);
 
 // Second pass: the token stream into the coded payload. True when the end
 // token has been coded and the last byte written. False too when a code
-// would be longer than 16 bits.
+// would be longer than 16 bits, or the stream holds a token that its counts
+// do not (it must be the stream MatchPass wrote into this work area). As
+// with MatchPass, a false result is final; `final` is not used.
 [[nodiscard]] bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
                                std::span<std::uint8_t> output, std::uint16_t& output_count,
                                std::span<std::uint8_t> work_area, bool final);

@@ -45,6 +45,7 @@
 #include <span>
 
 #include "compress/engine.h"
+#include "compress/format.h"
 #include "compress/work_area.h"
 
 namespace compress {
@@ -52,15 +53,15 @@ namespace {
 
 using namespace work_area;
 
-inline constexpr std::uint8_t kRepeatMarker = 0x90;
-inline constexpr unsigned kMinMatch = 3;
-inline constexpr unsigned kMaxMatch = 60;
+using format::kCodedLimit;
+using format::kEndCode;
+using format::kFirstExtraStep;
+using format::kLongestCode;
+using format::kPrefixCount;
+using format::kRepeatMarker;
+inline constexpr unsigned kMinMatch = format::kShortestMatch;
+inline constexpr unsigned kMaxMatch = format::kLongestMatch;
 inline constexpr unsigned kTokenRoom = 6;  // room needed before an entry or a token
-inline constexpr unsigned kLongestCode = 16;
-inline constexpr std::uint16_t kPresetHistory = 60;
-inline constexpr std::uint16_t kCodedLimit = 8192;
-inline constexpr std::uint16_t kFirstExtraStep = 64;
-inline constexpr unsigned kPrefixCount = 64;
 inline constexpr std::int16_t kNoParent = -1;
 inline constexpr std::int16_t kNotInTree = 0x7FFF;
 
@@ -235,7 +236,7 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
   Store16(a, kSymbolTotal, static_cast<std::uint16_t>(n));
   Store16(a, kLeafOffset, static_cast<std::uint16_t>(kLeafBase - m));
   std::uint8_t extra_bits = 0;
-  std::uint16_t coded_so_far = kPresetHistory;
+  std::uint16_t coded_so_far = format::kCodedStart;
   std::uint16_t next_extra_step = kFirstExtraStep;
 
   BitWriter w{output.data(), 0, 0, 0};
@@ -282,7 +283,7 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
         break;
       }
       const std::uint8_t next = input[in_pos++];
-      if (next == 0x00) {
+      if (next == kEndCode) {
         symbol = kEndSymbol;
       } else if (next != kRepeatMarker) {
         if (next < kMinMatch || next > kMaxMatch) {

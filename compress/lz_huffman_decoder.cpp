@@ -23,25 +23,27 @@
 #include <span>
 
 #include "compress/engine.h"
+#include "compress/format.h"
 #include "compress/token_stream.h"
 
 namespace compress {
 namespace {
 
-inline constexpr std::uint8_t kRepeatMarker = 0x90;
-inline constexpr std::uint8_t kSpace = 0x20;
-inline constexpr unsigned kSymbols = 315;
-inline constexpr unsigned kEnd = 256;
-inline constexpr unsigned kLengthBase = 254;  // match symbol = length + 254
-inline constexpr unsigned kShortestMatch = 3;
-inline constexpr unsigned kLongestMatch = 60;
-inline constexpr unsigned kLargestTree = 2 * (kSymbols - 1);  // 628 entries
-inline constexpr std::size_t kPresetSpaces = 60;
-inline constexpr std::size_t kFarthest = 8187;  // the window's history
-inline constexpr unsigned kPayloadHeader = 3;
-inline constexpr unsigned kCodedStart = 60;
-inline constexpr unsigned kCodedCap = 8192;
-inline constexpr unsigned kMaxExtraBits = 7;
+using format::kCodedLimit;
+using format::kCodedStart;
+using format::kEndCode;
+using format::kFarthestMatch;
+using format::kLargestTree;
+using format::kLongestMatch;
+using format::kMostExtraBits;
+using format::kPresetSpaces;
+using format::kRepeatMarker;
+using format::kShortestMatch;
+using format::kSpace;
+inline constexpr unsigned kSymbols = format::kSymbolCount;
+inline constexpr unsigned kEnd = format::kEndSymbol;
+inline constexpr unsigned kLengthBase = format::kMatchSymbolBase;
+inline constexpr std::size_t kPayloadHeader = format::kPayloadHeaderSize;
 
 // The 64 distance prefix codes by rising u, as (length, value sent bit 0
 // first). Lengths: 3 for u = 0, 4 up to 3, 5 up to 11, 6 up to 23, 7 up to
@@ -50,7 +52,7 @@ struct PrefixCode {
   std::uint8_t length;
   std::uint8_t bits;
 };
-inline constexpr std::array<PrefixCode, 64> kDistancePrefix = {{
+inline constexpr std::array<PrefixCode, format::kPrefixCount> kDistancePrefix = {{
     {3, 0x00}, {4, 0x02}, {4, 0x04}, {4, 0x0C}, {5, 0x01}, {5, 0x06}, {5, 0x0A}, {5, 0x0E},
     {5, 0x11}, {5, 0x16}, {5, 0x1A}, {5, 0x1E}, {6, 0x05}, {6, 0x09}, {6, 0x0D}, {6, 0x15},
     {6, 0x19}, {6, 0x1D}, {6, 0x25}, {6, 0x29}, {6, 0x2D}, {6, 0x35}, {6, 0x39}, {6, 0x3D},
@@ -114,12 +116,12 @@ struct TokenSink {
     return Put({kRepeatMarker, static_cast<std::uint8_t>(length),
                 static_cast<std::uint8_t>(stored & 0xFF), static_cast<std::uint8_t>(stored >> 8)});
   }
-  [[nodiscard]] bool End() { return Put({kRepeatMarker, 0x00}); }
+  [[nodiscard]] bool End() { return Put({kRepeatMarker, kEndCode}); }
 };
 
 // A match may reach into the block so far and the spaces in front of it.
 bool DistanceFits(unsigned distance, std::size_t produced) {
-  return distance >= 1 && distance <= kFarthest && distance <= produced + kPresetSpaces;
+  return distance >= 1 && distance <= kFarthestMatch && distance <= produced + kPresetSpaces;
 }
 
 struct CodeTree {
@@ -202,7 +204,7 @@ DecodeStatus ReadDistancePrefix(BitReader& bits, unsigned& u) {
 // spaces, which stops growing short of 8192.
 unsigned ExtraBitsFor(unsigned coded_so_far) {
   unsigned k = 0;
-  while (k < kMaxExtraBits && (64u << k) <= coded_so_far) ++k;
+  while (k < kMostExtraBits && (format::kFirstExtraStep << k) <= coded_so_far) ++k;
   return k;
 }
 
@@ -246,7 +248,7 @@ DecodeResult DecodePayload(std::span<const std::uint8_t> payload, Sink& sink) {
       if (!sink.Match(length, distance)) return {DecodeStatus::kOutputOverflow, sink.pos};
     }
     produced += length;
-    if (coded_so_far + length < kCodedCap) coded_so_far += length;
+    if (coded_so_far + length < kCodedLimit) coded_so_far += length;
   }
 
   // Zero bits up to the end of the byte, and nothing after it.
@@ -291,7 +293,7 @@ DecodeResult DecodeTokenStream(std::span<const std::uint8_t> tokens,
       if (!sink.Literal(kRepeatMarker)) return {DecodeStatus::kOutputOverflow, sink.pos};
       continue;
     }
-    if (next == 0x00) {
+    if (next == kEndCode) {
       if (i != tokens.size()) return {DecodeStatus::kTrailingBytes, sink.pos};
       return {DecodeStatus::kOk, sink.pos};
     }

@@ -57,6 +57,7 @@
 #include <span>
 
 #include "compress/engine.h"
+#include "compress/format.h"
 #include "compress/work_area.h"
 
 namespace compress {
@@ -64,13 +65,16 @@ namespace {
 
 using namespace work_area;
 
-inline constexpr std::uint8_t kRepeatMarker = 0x90;
-inline constexpr std::uint8_t kSpace = 0x20;
-inline constexpr unsigned kWindowPositions = kWindowSize;      // 8247
-inline constexpr unsigned kBlockStart = 8187;                  // where the block is loaded
-inline constexpr unsigned kPresetStart = kBlockStart - 60;     // 8127: the preset spaces
-inline constexpr unsigned kMinMatch = 3;
-inline constexpr unsigned kMaxMatch = 60;
+using format::kEndCode;
+using format::kRepeatMarker;
+using format::kSpace;
+inline constexpr unsigned kMinMatch = format::kShortestMatch;
+inline constexpr unsigned kMaxMatch = format::kLongestMatch;
+inline constexpr unsigned kWindowPositions = kWindowSize;  // 8247
+// The block is loaded right after the history a match can reach, and the
+// preset spaces are the last 60 positions of that history.
+inline constexpr unsigned kBlockStart = format::kFarthestMatch;  // 8187
+inline constexpr unsigned kPresetStart = kBlockStart - format::kPresetSpaces;  // 8127
 inline constexpr std::uint16_t kHalveAt = 32768;
 inline constexpr unsigned kTokenRoom = 6;  // room needed before a token, beyond its last byte
 inline constexpr std::int16_t kNone = -1;
@@ -81,7 +85,7 @@ inline constexpr std::uint16_t kWaitInputAfterLiteral = 2;
 inline constexpr std::uint16_t kWaitInputInMatch = 3;
 inline constexpr std::uint16_t kWaitFirstLoad = 4;
 
-static_assert(kLookaheadSize == kMaxMatch);
+static_assert(kWindowPositions == format::kFarthestMatch + kLookaheadSize);
 static_assert(kWindowCopy == kWindow + kWindowSize, "the copy follows the window directly");
 
 inline unsigned Wrap(unsigned p) { return p >= kWindowPositions ? p - kWindowPositions : p; }
@@ -309,7 +313,7 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
   Store16(a, kSymbolCounts + 2 * kEndSymbol,
           static_cast<std::uint16_t>(Load16(a, kSymbolCounts + 2 * kEndSymbol) + 1));
   out[out_pos++] = kRepeatMarker;
-  out[out_pos++] = 0x00;
+  out[out_pos++] = kEndCode;
   a[kHuffmanState] = kFresh;
   a[kPendingBits] = 0;
   output_count = static_cast<std::uint16_t>(out_pos);

@@ -19,12 +19,15 @@
 #include <span>
 
 #include "compress/engine.h"
+#include "compress/format.h"
 
 namespace compress {
 namespace {
 
-inline constexpr std::uint8_t kRepeatMarker = 0x90;
-inline constexpr std::uint16_t kLongestRun = 255;  // the most one count byte holds
+using format::kLongestRun;
+using format::kMarkerEscape;
+using format::kRepeatMarker;
+using format::kShortestRun;
 inline constexpr int kNoByte = -1;
 
 // The packer's two values, kept between calls; reset before each block.
@@ -39,7 +42,7 @@ struct Writer {
 
 // Writes the copies of PreviousByte that have been read and not yet written.
 void FlushRun(Writer& w) {
-  if (RepeatCount >= 3) {
+  if (RepeatCount + 1u >= kShortestRun) {
     w.Put(kRepeatMarker);
     w.Put(static_cast<std::uint8_t>(RepeatCount + 1));
   } else {
@@ -75,7 +78,7 @@ bool PackRunLength(std::span<const std::uint8_t> input, std::uint16_t& input_cou
   while (std::size_t{w.pos} + 3 < capacity && in_pos < in_total) {
     const std::uint8_t c = input[in_pos++];
     if (c == PreviousByte) {
-      if (RepeatCount + 1 < kLongestRun) {
+      if (RepeatCount + 1u < kLongestRun) {
         ++RepeatCount;
         continue;
       }
@@ -87,7 +90,7 @@ bool PackRunLength(std::span<const std::uint8_t> input, std::uint16_t& input_cou
     FlushRun(w);
     if (c == kRepeatMarker) {
       w.Put(kRepeatMarker);
-      w.Put(0x00);
+      w.Put(kMarkerEscape);
       PreviousByte = kNoByte;
     } else {
       w.Put(c);

@@ -17,13 +17,13 @@
 #include <span>
 
 #include "compress/engine.h"
+#include "compress/format.h"
 
 namespace compress::work_area {
 
-// --- Coding symbols ---
-inline constexpr unsigned kSymbolCount = 315;  // 0-255 literals, 256 end, 257-314 matches
-inline constexpr unsigned kEndSymbol = 256;
-inline constexpr unsigned kMatchSymbolBase = 254;  // symbol = match length + 254
+using format::kEndSymbol;
+using format::kMatchSymbolBase;
+using format::kSymbolCount;
 inline constexpr unsigned kNodeCount = 2 * kSymbolCount - 1;  // 629 tree nodes at most
 
 // --- The match pass's view ---
@@ -34,7 +34,7 @@ inline constexpr std::size_t kCountTotal = kMatchState + 2;                   //
 inline constexpr std::size_t kWindow = kCountTotal + 2;                       // 8247 bytes
 inline constexpr std::size_t kWindowSize = 8247;
 inline constexpr std::size_t kWindowCopy = kWindow + kWindowSize;             // 60 bytes
-inline constexpr std::size_t kLookaheadSize = 60;
+inline constexpr std::size_t kLookaheadSize = format::kLongestMatch;
 inline constexpr std::size_t kChainNext = kWindowCopy + kLookaheadSize;       // 8247 x s16
 inline constexpr std::size_t kHashSize = 4096;
 inline constexpr std::size_t kChainHead = kChainNext + 2 * kWindowSize;       // 4096 x s16

@@ -46,6 +46,8 @@ struct File {
 [[nodiscard]] bool IsOpen(const File& file);
 
 // Binds `file` to `name` and opens it. A file still open is closed first.
+// An existing regular file without any write permission bit is read-only:
+// opening it with kReadWrite or kCreate gives 5, whoever asks.
 [[nodiscard]] Code Open(File& file, std::string_view name, OpenMode mode);
 
 // Closes the file. Closing a file that is not open is harmless.
@@ -61,7 +63,8 @@ Code Close(File& file);
 [[nodiscard]] Code ReadAll(File& file, std::span<std::uint8_t> buffer);
 [[nodiscard]] Code WriteAll(File& file, std::span<const std::uint8_t> bytes);
 
-// Size, position and seek, with signed 32-bit values.
+// Size, position and seek, with signed 32-bit values. A size or position
+// that does not fit gives 31, as does a position on a pipe or device.
 [[nodiscard]] Code Size(File& file, std::int32_t& size);
 [[nodiscard]] Code Position(File& file, std::int32_t& position);
 [[nodiscard]] Code Seek(File& file, std::int32_t position);

@@ -125,6 +125,12 @@ bool ReadTerminalKey(std::uint8_t& key) {
   if (TakeHeldByte(key)) return true;
   for (;;) {
     if (!EnterRawMode(1)) return ReadStreamByte(key);
+    // A Ctrl-C typed before the terminal went raw came as a signal; in raw
+    // mode no further one can come, so the read would wait past it.
+    if (BreakPending()) {
+      LeaveRawMode();
+      CheckBreak();
+    }
     const ssize_t got = read(g_input, &key, 1);
     const int err = errno;
     LeaveRawMode();
@@ -231,6 +237,7 @@ void ClearToEndOfLine() {
 }
 
 std::uint8_t ReadKey() {
+  CheckBreak();
   std::uint8_t key = kKeyEnter;
   if (InputIsTerminal()) {
     if (!ReadTerminalKey(key)) key = kKeyEnter;

@@ -274,7 +274,7 @@ TEST(VarnTerminal, TypedNameAtThePrompt) {
   varn.Type("garden\r");
   ASSERT_TRUE(varn.WaitFor(kQuestion));
   EXPECT_NE(varn.Screen().find(Opening("GARDEN.VBK")), std::string::npos);
-  varn.Type("W");
+  ASSERT_TRUE(varn.TypeKeys("W"));
   EXPECT_EQ(varn.Wait(), 0);
   EXPECT_TRUE(EndsWith(varn.Screen(), ">GARDEN.VRN is saved.\n\r\n>Varn is done.\r\n"));
   EXPECT_EQ(dir.Read("GARDEN.VRN"), Joined(kGardenIndex, "\r\n"));
@@ -286,7 +286,7 @@ TEST(VarnTerminal, WholeScreenOfOneBookAppended) {
   dir.Write("BOOK.VBK", ":t\r\n!k!\r\n");
   PtySession varn(kVarn, {"book"}, dir.path());
   ASSERT_TRUE(varn.WaitFor("[A]\b\b"));
-  varn.Type("a");
+  ASSERT_TRUE(varn.TypeKeys("a"));
   EXPECT_EQ(varn.Wait(), 0);
   const std::string le = "\r\n";
   auto line = [&](const std::string& text) { return text + le + "\r\n"; };
@@ -313,12 +313,12 @@ TEST(VarnTerminal, TwoBooksOneAppendedOneWritten) {
   dir.Write("TWO.VBK", kGardenBook);
   PtySession varn(kVarn, {"one", "TWO.VBK"}, dir.path());
   ASSERT_TRUE(varn.WaitFor(kQuestion));
-  varn.Type("A");
+  ASSERT_TRUE(varn.TypeKeys("A"));
   ASSERT_TRUE(WaitForAfter(varn, Opening("TWO.VBK"), kQuestion));
   EXPECT_NE(varn.Screen().find(std::string(kAnswerA) + Opening("ONE.VBK")), std::string::npos);
   EXPECT_NE(varn.Screen().find(">ONE.VBK is saved.\n\r\n" + Opening("TWO.VBK")),
             std::string::npos);
-  varn.Type("W");
+  ASSERT_TRUE(varn.TypeKeys("W"));
   EXPECT_EQ(varn.Wait(), 0);
   EXPECT_NE(varn.Screen().find(std::string(kAnswerW) + "\n" + Opening("TWO.VRN")),
             std::string::npos);
@@ -339,7 +339,7 @@ TEST(VarnTerminal, MissingBookWaitsForEnterThenGoesOn) {
   varn.Type("\r");
   ASSERT_TRUE(varn.WaitFor(Opening("BOOK.VBK")));
   ASSERT_TRUE(varn.WaitFor(kQuestion));
-  varn.Type("\r");  // Enter chooses append
+  ASSERT_TRUE(varn.TypeKeys("\r"));  // Enter chooses append
   EXPECT_EQ(varn.Wait(), 0);
   EXPECT_NE(varn.Screen().find(std::string(kAnswerA)), std::string::npos);
   EXPECT_NE(dir.Read("BOOK.VBK").find("INDEX ENDS."), std::string::npos);
@@ -363,7 +363,7 @@ TEST(VarnTerminal, NewFileModeRefusesTheBooksOwnName) {
   dir.Write("BOOK.VRN", ":t\r\n!k!\r\n");
   PtySession varn(kVarn, {"book.vrn"}, dir.path());
   ASSERT_TRUE(varn.WaitFor(kQuestion));
-  varn.Type("w");
+  ASSERT_TRUE(varn.TypeKeys("w"));
   const std::string refusal =
       std::string(kAnswerW) + "\n" + Opening("BOOK.VRN") + Report("File could not be opened", true);
   ASSERT_TRUE(varn.WaitFor(refusal));
@@ -379,7 +379,7 @@ TEST(VarnTerminal, NewFileModeRefusesAnotherNameOfTheBook) {
   ASSERT_EQ(symlink("BOOK.TXT", dir.File("BOOK.VRN").c_str()), 0);
   PtySession varn(kVarn, {"BOOK.TXT"}, dir.path());
   ASSERT_TRUE(varn.WaitFor(kQuestion));
-  varn.Type("W");
+  ASSERT_TRUE(varn.TypeKeys("W"));
   ASSERT_TRUE(varn.WaitFor(Report("File could not be opened", true)));
   varn.Type("\r");
   EXPECT_EQ(varn.Wait(), 0);
@@ -444,7 +444,7 @@ TEST(VarnTerminal, CtrlCAtTheQuestionEnds255) {
   dir.Write("BOOK.VBK", ":t\r\n!k!\r\n");
   PtySession varn(kVarn, {"BOOK"}, dir.path());
   ASSERT_TRUE(varn.WaitFor(kQuestion));
-  varn.Type("\x03");
+  ASSERT_TRUE(varn.TypeKeys("\x03"));
   EXPECT_EQ(varn.Wait(), 255);
   EXPECT_TRUE(varn.TerminalInCookedMode());
   EXPECT_EQ(dir.Read("BOOK.VBK"), ":t\r\n!k!\r\n");

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -146,6 +147,31 @@ TEST_F(FilesTest, FullDeviceGivesShortWriteNotAnError) {
   EXPECT_EQ(Write(file, Bytes("abc"), moved), kOk);
   EXPECT_EQ(moved, 0u);
   EXPECT_EQ(WriteAll(file, Bytes("abc")), kDiskWriteError);
+  EXPECT_EQ(Close(file), kOk);
+}
+
+TEST_F(FilesTest, PipeWithNoWriterOpensWithoutWaiting) {
+  ASSERT_EQ(mkfifo(dir_.File("st").c_str(), 0644), 0);
+  File file;
+  ASSERT_EQ(Open(file, dir_.File("ST"), OpenMode::kReadOnly), kOk);
+  std::uint16_t attributes = 0;
+  ASSERT_EQ(GetAttributes(dir_.File("ST"), attributes), kOk);
+  EXPECT_EQ(attributes, kAttrSystem);
+  std::int32_t position = 0;
+  EXPECT_EQ(Position(file, position), kGeneralFailure);  // a pipe has no position
+  EXPECT_EQ(Close(file), kOk);
+}
+
+TEST_F(FilesTest, SizeAndPositionPastTheSignedRangeAreFailures) {
+  File file;
+  ASSERT_EQ(Open(file, dir_.File("HUGE.BIN"), OpenMode::kCreate), kOk);
+  ASSERT_EQ(Seek(file, INT32_MAX), kOk);
+  std::int32_t value = 0;
+  ASSERT_EQ(Position(file, value), kOk);
+  EXPECT_EQ(value, INT32_MAX);
+  ASSERT_EQ(WriteAll(file, Bytes("xy")), kOk);  // sparse: two bytes on the disk
+  EXPECT_EQ(Position(file, value), kGeneralFailure);
+  EXPECT_EQ(Size(file, value), kGeneralFailure);
   EXPECT_EQ(Close(file), kOk);
 }
 

@@ -6,7 +6,8 @@
 //   platform_probe line-key           reads a line, then a key
 //   platform_probe waiting            waits for a key to be waiting, then reads it
 //   platform_probe end HOW [CODE]     installs three exit steps, then ends:
-//                                     HOW is return, exit, abnormal, line, key, file
+//                                     HOW is return, exit, abnormal, line, key,
+//                                     key-after-break, file
 //   platform_probe glyphs             writes the glyphs and a line clear
 #include <csignal>
 #include <cstdlib>
@@ -87,6 +88,10 @@ int End(std::string_view how, int code) {
   if (how == "abnormal") platform::AbnormalEnd(code);
   if (how == "line") (void)platform::ReadLine(79);
   if (how == "key") (void)platform::ReadKey();
+  if (how == "key-after-break") {
+    std::raise(SIGINT);
+    (void)platform::ReadKey();
+  }
   if (how == "file") {
     std::raise(SIGINT);
     platform::File file;

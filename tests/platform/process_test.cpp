@@ -39,6 +39,16 @@ TEST(KeyReadTest, CtrlCKeyEndsTheProgramThroughTheStepsWhileBreakCheckingIsOn) {
   EXPECT_TRUE(probe.TerminalInCookedMode());
 }
 
+TEST(KeyReadTest, CtrlCPressedBeforeTheKeyReadIsNotWaitedPast) {
+  // The Ctrl-C came as a signal while the terminal was still in line mode;
+  // the key read that follows must end the program, not wait for a key.
+  ScratchDir dir;
+  PtySession probe(kProbe, {"end", "key-after-break"}, dir.path());
+  EXPECT_EQ(probe.Wait(std::chrono::seconds(5)), 255);
+  EXPECT_NE(probe.Screen().find(kStepsRan), std::string::npos) << probe.Screen();
+  EXPECT_TRUE(probe.TerminalInCookedMode());
+}
+
 TEST(KeyReadTest, KeyWaitingOnATerminalLeavesTheKeyToRead) {
   ScratchDir dir;
   PtySession probe(kProbe, {"waiting"}, dir.path());
