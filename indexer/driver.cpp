@@ -88,7 +88,7 @@ void ShowHelp() {
 // argument that holds one goes into the list between quotes of a kind it
 // does not hold, so that it comes out as one name.
 std::string ListedName(std::string_view argument) {
-  if (argument.find('/') == std::string_view::npos || IsQuote(argument.front())) {
+  if (argument.find('/') == std::string_view::npos) {
     return std::string(argument);
   }
   for (char quote : {'"', '\'', '`'}) {

@@ -401,6 +401,18 @@ TEST(VarnPiped, NewFileModeKeepsTheFolderOfTheBook) {
 
 namespace {
 
+TEST(VarnPiped, PathArgumentBeginningWithAQuoteIsOneName) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir(dir.File("'q").c_str(), 0755), 0);
+  dir.Write("'q/book.vbk", ":t\r\n!k!\r\n");
+  dir.Write("OTHER.VBK", ":t\r\n!k!\r\n");
+  const auto run = RunPiped(kVarn, {"'q/book.vbk", "other"}, dir.path(), "WW");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find(">'Q/BOOK.VRN is saved."), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(">OTHER.VRN is saved."), std::string::npos) << run.output;
+  EXPECT_TRUE(dir.Exists("'q/BOOK.VRN"));
+}
+
 TEST(VarnPiped, EmptyTopicsBeforeTheFirstLabel) {
   // Twice under the empty topic, then under t: the keyword's menu begins at
   // the second empty topic.
