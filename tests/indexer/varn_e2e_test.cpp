@@ -219,6 +219,19 @@ TEST(VarnPiped, NamesInOrderWithExtensionsAndCaseBlindFiles) {
   EXPECT_NE(dir.Read("B.VRN").find(":\"two\"\r\n\r\n|\"two\"\r\n"), std::string::npos);
 }
 
+TEST(VarnPiped, WithoutSettingsCode31EndsALineToo) {
+  ScratchDir dir;
+  dir.Write("BOOK.VBK", ":t\x1f!one!\x1f!two!\r\n");
+  const auto run = RunPiped(kVarn, {"BOOK"}, dir.path(), "W");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::string index = dir.Read("BOOK.VRN");
+  EXPECT_NE(index.find("?\"one\"?\"two\"\r\n*\r\n"), std::string::npos) << index;
+  EXPECT_NE(index.find(":\"two\"\r\n\r\n|\"two\"\r\n|choose any label\r\n"
+                       "|press <BkSp> to return\r\n?\"t\"\r\n"),
+            std::string::npos)
+      << index;
+}
+
 TEST(VarnPiped, ClosedInputNeverHangs) {
   ScratchDir dir;
   dir.Write("BOOK.VBK", ":t\r\n!k!\r\n");
