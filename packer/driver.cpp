@@ -118,14 +118,18 @@ void RefuseOversizeBook(std::int32_t book_size) {
   platform::Terminate(kBookTooLargeExitCode);
 }
 
-void OpenFiles() {
+// Gives the book's size, asked once: the size that was checked against the
+// limit is the size that both header areas announce and the loop packs.
+std::int32_t OpenFiles() {
   platform::PutText(BookName);
   platform::PutText(" -> ");
   platform::PutText(PackedName);
   platform::PutText(" ");
   ReportDosError(OpenWithAttributes(BookFile, BookName, BookAttributes, true));
-  RefuseOversizeBook(BookSize());
+  const std::int32_t book_size = BookSize();
+  RefuseOversizeBook(book_size);
   ReportDosError(OpenWithAttributes(PackedFile, PackedName, PackedAttributes, false));
+  return book_size;
 }
 
 void TakeBlockBuffer() {
@@ -154,10 +158,9 @@ void PackBlocks(std::int32_t book_size) {
   } while (PackedSoFar < book_size);
 }
 
-void PackBook() {
-  // Both header areas are written for the size found here, so the final one
-  // covers the provisional one exactly.
-  const std::int32_t book_size = BookSize();
+// Both header areas are written for the same size, so the final one covers
+// the provisional one exactly.
+void PackBook(std::int32_t book_size) {
   WriteHeader(PackedFile);
   ResetBlockWriter();
   WriteHeaderArea(PackedFile, book_size);
@@ -280,8 +283,7 @@ void RunPacker(std::span<const char* const> arguments) {
   PackedName = words.size() >= 2 ? words[1] : std::string();
   RunNamingDialogue();
 
-  OpenFiles();
-  PackBook();
+  PackBook(OpenFiles());
   CloseFiles();
 
   platform::PutText(" Done.");

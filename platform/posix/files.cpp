@@ -171,6 +171,12 @@ Code Open(File& file, std::string_view name, OpenMode mode) {
     CheckBreak();
   }
   if (descriptor < 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
+  // A folder is not a file: it opens for no one, read-only included.
+  struct stat info {};
+  if (fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(descriptor);
+    return kAccessDenied;
+  }
   const int status = fcntl(descriptor, F_GETFL);
   if (status >= 0) fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
   file.descriptor = descriptor;

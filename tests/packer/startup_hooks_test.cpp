@@ -2,6 +2,7 @@
 #include "packer/startup_hooks.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -73,6 +74,8 @@ TEST_F(StartupHooksTest, CanOpenNameLooksAtEightCharacters) {
   EXPECT_TRUE(packer::CanOpenName("LONGNAMEXYZ"));
   EXPECT_FALSE(packer::CanOpenName("LONGNAM"));
   EXPECT_FALSE(packer::CanOpenName("ST"));
+  ASSERT_EQ(mkdir(dir_.File("ST").c_str(), 0755), 0);
+  EXPECT_FALSE(packer::CanOpenName("ST"));  // a folder is neither device nor file
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ TEST_F(FilesTest, OpenFailuresGiveTheirCodes) {
   EXPECT_EQ(Open(file, dir_.File("NOWHERE/NEW.VBK"), OpenMode::kCreate), kPathNotFound);
   EXPECT_EQ(Open(file, dir_.File("folder"), OpenMode::kReadWrite), kAccessDenied);
   EXPECT_EQ(Open(file, dir_.File("folder"), OpenMode::kCreate), kAccessDenied);
+  EXPECT_EQ(Open(file, dir_.File("folder"), OpenMode::kReadOnly), kAccessDenied);
   EXPECT_FALSE(IsOpen(file));
 }
 
