@@ -83,13 +83,16 @@ bool EnterRawMode(cc_t min_bytes) {
 
 void LeaveRawMode() { posix::RestoreTerminal(); }
 
-// Waits until the input can be read. SIGINT is let through only inside
-// ppoll, so a Ctrl-C can never slip in between the check and the wait.
+// Waits until the input can be read. SIGINT and the requests to end are let
+// through only inside ppoll, so none can slip in between the check and the
+// wait.
 void WaitForInput() {
   sigset_t interrupt;
   sigset_t previous;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
+  sigaddset(&interrupt, SIGTERM);
+  sigaddset(&interrupt, SIGHUP);
   sigprocmask(SIG_BLOCK, &interrupt, &previous);
   if (!BreakPending()) {
     pollfd ready{g_input, POLLIN, 0};

@@ -3,7 +3,8 @@
 // SIGINT is caught without SA_RESTART: its handler only sets a flag, and a
 // blocked read returns EINTR so that the flag is seen at once. The flag is
 // acted on by CheckBreak, which the file operations and the line read call.
-// Other signals that end the process put the terminal back first.
+// SIGTERM and SIGHUP are noted the same way and end the process by their
+// signal once the exit steps have run; SIGQUIT only puts the terminal back.
 #include "platform/exit_steps.h"
 
 #include <csignal>
@@ -19,11 +20,18 @@ namespace {
 
 constinit ExitStep g_step = nullptr;
 constinit volatile std::sig_atomic_t g_break_pending = 0;
+// A request to end (SIGTERM, SIGHUP): the signal's number, 0 for none.
+constinit volatile std::sig_atomic_t g_end_requested = 0;
 constinit bool g_terminating = false;   // the steps are running; no more breaks
 constinit bool g_in_exit_hook = false;  // the steps run from std::exit's hooks
 constinit bool g_started = false;
 
 void OnInterrupt(int) { g_break_pending = 1; }
+
+// Like Ctrl-C, a request to end is only noted here and acted on by
+// CheckBreak, so that the exit steps run (files closed, attributes put
+// back) before the signal ends the process.
+void OnEndRequest(int number) { g_end_requested = number; }
 
 void OnEndingSignal(int number) {
   posix::RestoreTerminal();
@@ -46,13 +54,27 @@ void RunExitStepsAtExit() {
   RunExitSteps();
 }
 
-void CatchEndingSignal(int number) {
+void CatchEndingSignal(int number, void (*handler)(int)) {
   struct sigaction previous {};
   if (sigaction(number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
   struct sigaction action {};
-  action.sa_handler = OnEndingSignal;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and checks
   sigaction(number, &action, nullptr);
+}
+
+// Runs the exit steps, then lets the signal end the process as it would
+// have, so the parent sees the signal.
+[[noreturn]] void EndBySignal(int number) {
+  RunExitSteps();
+  std::signal(number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(number);
+  _exit(128 + number);
 }
 
 }  // namespace
@@ -95,20 +117,22 @@ void StartProgram() {
   // A reader that went away is no reason to stop packing halfway.
   std::signal(SIGPIPE, SIG_IGN);
 
-  CatchEndingSignal(SIGTERM);
-  CatchEndingSignal(SIGHUP);
-  CatchEndingSignal(SIGQUIT);
+  CatchEndingSignal(SIGTERM, OnEndRequest);
+  CatchEndingSignal(SIGHUP, OnEndRequest);
+  CatchEndingSignal(SIGQUIT, OnEndingSignal);
 
   std::atexit(RunExitStepsAtExit);
 }
 
 void CheckBreak() {
-  if (g_break_pending == 0 || g_terminating) return;
+  if (g_terminating) return;
+  if (const int number = g_end_requested; number != 0) EndBySignal(number);
+  if (g_break_pending == 0) return;
   g_break_pending = 0;
   Terminate(kUserBreak);
 }
 
-bool BreakPending() { return g_break_pending != 0; }
+bool BreakPending() { return g_break_pending != 0 || g_end_requested != 0; }
 
 void ClearBreak() { g_break_pending = 0; }
 

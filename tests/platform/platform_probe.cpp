@@ -7,7 +7,7 @@
 //   platform_probe waiting            waits for a key to be waiting, then reads it
 //   platform_probe end HOW [CODE]     installs three exit steps, then ends:
 //                                     HOW is return, exit, abnormal, line, key,
-//                                     key-after-break, file
+//                                     key-after-break, term, file
 //   platform_probe glyphs             writes the glyphs and a line clear
 #include <csignal>
 #include <cstdlib>
@@ -91,6 +91,11 @@ int End(std::string_view how, int code) {
   if (how == "key-after-break") {
     std::raise(SIGINT);
     (void)platform::ReadKey();
+  }
+  if (how == "term") {
+    std::raise(SIGTERM);
+    platform::File file;
+    (void)platform::Open(file, "anything", platform::OpenMode::kReadOnly);
   }
   if (how == "file") {
     std::raise(SIGINT);

@@ -108,6 +108,8 @@ TEST(ExitChainTest, StepsRunLastInstalledFirstAtEveryEnd) {
       {{"end", "abnormal", "100"}, 100, "steps in place\r\n\r\nRuntime error 100\r\n" + steps},
       // Ctrl-C noticed at the next file operation
       {{"end", "file"}, 255, "steps in place\r\n" + steps},
+      // SIGTERM: the steps run, then the signal ends the process
+      {{"end", "term"}, 128 + 15, "steps in place\r\n" + steps},
   };
   ScratchDir dir;
   for (const EndCase& c : cases) {
