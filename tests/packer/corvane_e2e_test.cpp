@@ -203,6 +203,28 @@ TEST_F(CorvaneTest, AReadOnlyBookStaysReadOnlyAfterEveryEnd) {
   EXPECT_EQ(Mode(dir_.File("book.txt")), 0444u);
 }
 
+TEST_F(CorvaneTest, AHiddenBookKeepsItsModeWhileOpenAndCannotBeOpenedReadOnly) {
+  // A name beginning with "." is a hidden file: found, but not plain, so its
+  // attributes are not cleared; a read-only one then cannot be opened.
+  dir_.Write(".hidden", TextBook(100));
+  ASSERT_EQ(chmod(dir_.File(".hidden").c_str(), 0444), 0);
+  {
+    PtySession run(CORVANE_PATH, {".hidden", "out.pkd"}, dir_.path());
+    EXPECT_EQ(run.Wait(), 5);
+    EXPECT_EQ(run.Screen(), kBanner + ".HIDDEN -> OUT.PKD \r\n" +
+                                "Sorry, dos error (5): File access denied.\r\n");
+  }
+  EXPECT_EQ(Mode(dir_.File(".hidden")), 0444u);
+  EXPECT_FALSE(dir_.Exists("OUT.PKD"));
+  ASSERT_EQ(chmod(dir_.File(".hidden").c_str(), 0644), 0);
+  {
+    PtySession run(CORVANE_PATH, {".hidden", "out.pkd"}, dir_.path());
+    EXPECT_EQ(run.Wait(), 0);
+  }
+  EXPECT_EQ(Mode(dir_.File(".hidden")), 0644u);
+  EXPECT_EQ(Check("OUT.PKD", ".hidden"), 0);
+}
+
 TEST_F(CorvaneTest, ReportsAPackedNameInAMissingFolder) {
   PtySession run(CORVANE_PATH, {"book.txt", "nodir/out.pkd"}, dir_.path());
   EXPECT_EQ(run.Wait(), 3);
