@@ -142,6 +142,23 @@ TEST_F(CorvaneTest, EndsWithCode255OnCtrlCWhileANameIsTyped) {
   EXPECT_TRUE(run.TerminalInCookedMode());
 }
 
+TEST_F(CorvaneTest, CtrlCWhilePackingEndsWith255AndPutsTheReadOnlyBitBack) {
+  // A short pattern repeated is the slowest book to pack, so the Ctrl-C
+  // lands while blocks are still being written.
+  std::string book;
+  while (book.size() < 1'200'000) book += "ab";
+  dir_.Write("slow.txt", book);
+  ASSERT_EQ(chmod(dir_.File("slow.txt").c_str(), 0444), 0);
+  PtySession run(CORVANE_PATH, {"slow.txt", "out.pkd"}, dir_.path());
+  ASSERT_TRUE(run.WaitFor("SLOW.TXT -> OUT.PKD " + kOneBlock));
+  run.Type("\x03");
+  EXPECT_EQ(run.Wait(), 255);
+  EXPECT_EQ(run.Screen().find(kDone), std::string::npos);
+  EXPECT_EQ(Mode(dir_.File("slow.txt")), 0444u);
+  EXPECT_EQ(dir_.Read("slow.txt"), book);
+  EXPECT_TRUE(run.TerminalInCookedMode());
+}
+
 TEST_F(CorvaneTest, EndsWithCodeTwoOnAnEmptyAnswer) {
   {
     PtySession run(CORVANE_PATH, {}, dir_.path());
