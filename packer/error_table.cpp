@@ -28,7 +28,8 @@ constexpr std::array<ErrorRow, 94> kErrorRows = {{
     {11, "Invalid format"},
     {12, "Invalid file access code"},
     {13, "Invalid data"},
-    {15, "Invalid drive specification"},
+    {15, "Invalid drive "
+         "specification"},
     {16, "Cannot remove current directory"},
     {17, "Cannot rename across drives"},
     {18, "No more files"},
