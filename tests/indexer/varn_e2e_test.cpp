@@ -174,6 +174,17 @@ TEST(VarnPiped, GardenIndexByteForByteInBothModes) {
   }
 }
 
+TEST(VarnPiped, NewFileIsCutAtTheFirstDotAndEmptiedFirst) {
+  ScratchDir dir;
+  dir.Write("A.B.VBK", kGardenBook);
+  dir.Write("A.VRN", "an old index that is longer than nothing\r\n");
+  const auto run = RunPiped(kVarn, {"a.b.vbk"}, dir.path(), "W");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find(">A.VRN is saved."), std::string::npos) << run.output;
+  EXPECT_EQ(dir.Read("A.VRN"), Joined(kGardenIndex, "\r\n"));
+  EXPECT_EQ(dir.Read("A.B.VBK"), kGardenBook);
+}
+
 TEST(VarnPiped, SettingsThatMakeTheLineEndTwoLineFeeds) {
   ScratchDir dir;
   dir.Write("VRN.SET", "#10\r\n");
