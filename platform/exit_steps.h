@@ -8,7 +8,9 @@
 //
 // Terminate runs at the normal end, after any exit code, at the abnormal end
 // and after Ctrl-C. Ctrl-C (SIGINT) only sets a flag in its handler; the flag
-// is acted on at the next file operation or line read (exit code 255).
+// is acted on at the next file operation or console read (exit code 255).
+// SIGTERM and SIGHUP are noted the same way; once the exit steps have run,
+// the signal ends the process. SIGQUIT only puts the terminal back.
 #pragma once
 
 #include "platform/errors.h"
@@ -30,16 +32,16 @@ void SetExitStep(ExitStep step);
 // of its own, then Terminate(code).
 [[noreturn]] void AbnormalEnd(int code);
 
-// Installs the SIGINT handler and makes sure the terminal is never left in
+// Installs the signal handlers and makes sure the terminal is never left in
 // raw mode. Called once at the start of each program.
 void StartProgram();
 
 // Ends the program with 255 when Ctrl-C has been pressed since the last
-// check. The file operations and the line read call it.
+// check, or by the signal when an end was asked for. The file operations and
+// the console reads call it.
 void CheckBreak();
 
-// For tests: whether Ctrl-C is pending, and clearing it.
+// Whether Ctrl-C or a request to end is waiting for CheckBreak.
 [[nodiscard]] bool BreakPending();
-void ClearBreak();
 
 }  // namespace platform

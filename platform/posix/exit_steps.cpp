@@ -134,6 +134,4 @@ void CheckBreak() {
 
 bool BreakPending() { return g_break_pending != 0 || g_end_requested != 0; }
 
-void ClearBreak() { g_break_pending = 0; }
-
 }  // namespace platform

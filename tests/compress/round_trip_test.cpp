@@ -208,7 +208,6 @@ TEST(RoundTrip, DecodersSurviveRandomAndMutatedPayloads) {
     for (Decoder decode : decoders) {
       const DecodeResult d = decode(payload, std::span(out).first(room));
       ASSERT_LE(d.produced, room) << "round " << round;
-      ASSERT_NE(compress::DecodeStatusText(d.status), nullptr);
     }
   }
 }

@@ -190,12 +190,19 @@ TEST_F(PackedBookCheckTest, NamesTheFirstFaultOfADamagedBook) {
 
 TEST_F(PackedBookCheckTest, SurvivesEveryByteChangedAndEveryTruncation) {
   const Bytes good = Pack(TextBook(700));
+  // Header, book size, block size, the one index entry, and the record's
+  // method and length: a change there never leaves a sound packed book. A
+  // changed payload may still decode, to other text.
+  constexpr std::size_t kStructureBytes = 19 + 4 + 2 + 4 + 3;
+  ASSERT_EQ(LittleEndianAt(good, 25, 4), 29u);
   for (std::size_t at = 0; at < good.size(); ++at) {
     for (const std::uint8_t flip : {0x01, 0x10, 0x80, 0xFF}) {
       Bytes packed = good;
       packed[at] ^= flip;
       const packer::CheckResult result = packer::CheckPackedBook(packed);
-      if (result.sound) {
+      if (at < kStructureBytes) {
+        EXPECT_FALSE(result.sound) << "byte " << at << " flip " << int{flip};
+      } else if (result.sound) {
         EXPECT_EQ(result.book.size(), 700u);
       }
     }
