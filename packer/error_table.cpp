@@ -28,8 +28,7 @@ constexpr std::array<ErrorRow, 94> kErrorRows = {{
     {11, "Invalid format"},
     {12, "Invalid file access code"},
     {13, "Invalid data"},
-    {15, "Invalid drive "
-         "specification"},
+    {15, "Invalid drive specification"},
     {16, "Cannot remove current directory"},
     {17, "Cannot rename across drives"},
     {18, "No more files"},
@@ -56,7 +55,7 @@ constexpr std::array<ErrorRow, 94> kErrorRows = {{
     {52, "Duplicate identifier on network"},
     {53, "Network name not found"},
     {54, "Network busy"},
-    {55, "Network device does not exit"},
+    {55, "Network device does not exit"},  // the old system's wording, kept
     {56, "Net BIOS command limit exceeded"},
     {57, "Network adapter hardware error"},
     {58, "Incorrect response from network"},
