@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "packer/block_writer.h"
+#include "tests/compress/engine_helpers.h"
 #include "tests/packer/pack_in_process.h"
 #include "tests/support/program_run.h"
 
@@ -29,13 +30,6 @@ Bytes TextBook(std::size_t size) {
     book.insert(book.end(), word.begin(), word.end());
   }
   book.resize(size);
-  return book;
-}
-
-Bytes RandomBook(std::size_t size, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes book(size);
-  for (auto& b : book) b = static_cast<std::uint8_t>(random());
   return book;
 }
 
@@ -69,7 +63,7 @@ TEST_F(PackedBookCheckTest, RoundTripsVariedBooks) {
       {"one byte", {0x90}},
       {"text of three blocks", TextBook(15000)},
       {"text of exactly one block", TextBook(6124)},
-      {"random", RandomBook(13000, 3)},
+      {"random", engine_test::RandomBytes(3, 13000)},
       {"all 90h", Bytes(7000, 0x90)},
       {"long runs", Bytes(20000, 'x')},
       {"no runs", NoRunsBook(9000)},
