@@ -38,7 +38,7 @@ constexpr int kNoNameExitCode = 2;
 constexpr int kBookTooLargeExitCode = 13;
 
 // The exit step that was in place before CloseOnExit.
-platform::ExitStep saved_exit_step = nullptr;
+platform::ExitStep saved_exit_step{};
 // The book's attributes were cleared and are still to be put back.
 bool book_attributes_pending = false;
 
@@ -263,7 +263,7 @@ void ReportDosError(platform::Code code) {
   platform::Terminate(code);
 }
 
-void CloseOnExit() {
+void CloseOnExit(void*) {
   (void)platform::Close(BookFile);
   (void)platform::Close(PackedFile);
   RestoreBookAttributes();
@@ -272,7 +272,7 @@ void CloseOnExit() {
 
 void RunPacker(std::span<const char* const> arguments) {
   InstallStartupHooks();
-  saved_exit_step = platform::InstallExitStep(CloseOnExit);
+  saved_exit_step = platform::InstallExitStep({CloseOnExit, nullptr});
 
   platform::PutText("\n\r");
   platform::PutText(kBanner);

@@ -52,7 +52,7 @@ void ReportDosError(platform::Code code);
 
 // Exit step: closes both files, puts back the book's attributes when they
 // were cleared and not yet restored, and hands on.
-void CloseOnExit();
+void CloseOnExit(void* context);
 
 // The whole run of corvane; never returns.
 [[noreturn]] void RunPacker(std::span<const char* const> arguments);

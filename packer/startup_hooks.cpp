@@ -7,7 +7,7 @@
 namespace packer {
 
 platform::InterruptHandler SavedKeyVector = nullptr;
-platform::ExitStep SavedExitStep = nullptr;
+platform::ExitStep SavedExitStep{};
 
 namespace {
 // Names as the file service took them: eight characters at most.
@@ -26,7 +26,7 @@ bool CanOpenName(std::string_view name) {
 
 std::uint16_t KeyWaitingService() { return platform::KeyWaiting() ? 1 : 0; }
 
-void RestoreKeyHook() {
+void RestoreKeyHook(void*) {
   platform::SetInterruptVector(kKeyWaitingInterrupt, SavedKeyVector);
   platform::SetExitStep(SavedExitStep);
 }
@@ -36,7 +36,7 @@ void InstallStartupHooks() {
   if (!CanOpenName(kKeyHookDeviceName)) return;
   SavedKeyVector = platform::GetInterruptVector(kKeyWaitingInterrupt);
   platform::SetInterruptVector(kKeyWaitingInterrupt, KeyWaitingService);
-  SavedExitStep = platform::InstallExitStep(RestoreKeyHook);
+  SavedExitStep = platform::InstallExitStep({RestoreKeyHook, nullptr});
 }
 
 }  // namespace packer

@@ -27,7 +27,7 @@ extern platform::ExitStep SavedExitStep;
 std::uint16_t KeyWaitingService();
 
 // Exit step: puts the saved interrupt entry back and hands on.
-void RestoreKeyHook();
+void RestoreKeyHook(void* context);
 
 // Break checking off; the key hook in place when the device name opens.
 void InstallStartupHooks();

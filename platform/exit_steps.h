@@ -17,9 +17,17 @@
 
 namespace platform {
 
-using ExitStep = void (*)();
+// A step is a function and the run state it acts on, so that a program's
+// state can live in one object of its own rather than in globals.
+struct ExitStep {
+  void (*run)(void* context) = nullptr;
+  void* context = nullptr;
 
-// Puts `step` in place and gives the step it replaced (may be null).
+  explicit operator bool() const { return run != nullptr; }
+  friend bool operator==(const ExitStep&, const ExitStep&) = default;
+};
+
+// Puts `step` in place and gives the step it replaced (may be empty).
 ExitStep InstallExitStep(ExitStep step);
 // Puts `step` in place without remembering; used by a step to hand on.
 void SetExitStep(ExitStep step);

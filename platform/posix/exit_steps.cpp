@@ -18,7 +18,7 @@
 namespace platform {
 namespace {
 
-constinit ExitStep g_step = nullptr;
+constinit ExitStep g_step{};
 constinit volatile std::sig_atomic_t g_break_pending = 0;
 // A request to end (SIGTERM, SIGHUP): the signal's number, 0 for none.
 constinit volatile std::sig_atomic_t g_end_requested = 0;
@@ -41,9 +41,9 @@ void OnEndingSignal(int number) {
 
 void RunExitSteps() {
   g_terminating = true;
-  while (ExitStep step = g_step) {
-    g_step = nullptr;
-    step();
+  while (const ExitStep step = g_step) {
+    g_step = ExitStep{};
+    step.run(step.context);
   }
   posix::RestoreTerminal();
 }

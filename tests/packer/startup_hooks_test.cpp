@@ -15,7 +15,7 @@
 namespace {
 
 std::uint16_t EarlierHandler() { return 0x4242; }
-void EarlierStep() {}
+void EarlierStep(void*) {}
 
 class StartupHooksTest : public ::testing::Test {
  protected:
@@ -25,11 +25,11 @@ class StartupHooksTest : public ::testing::Test {
     home_ = here;
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     platform::SetInterruptVector(packer::kKeyWaitingInterrupt, EarlierHandler);
-    platform::SetExitStep(EarlierStep);
+    platform::SetExitStep({EarlierStep, nullptr});
     platform::SetBreakChecking(true);
   }
   void TearDown() override {
-    platform::SetExitStep(nullptr);
+    platform::SetExitStep({});
     platform::SetInterruptVector(packer::kKeyWaitingInterrupt, nullptr);
     platform::SetConsoleDescriptors(0, 1);
     ASSERT_EQ(chdir(home_.c_str()), 0);
@@ -42,7 +42,7 @@ TEST_F(StartupHooksTest, WithoutTheDeviceOnlyBreakCheckingChanges) {
   packer::InstallStartupHooks();
   EXPECT_FALSE(platform::BreakChecking());
   EXPECT_EQ(platform::GetInterruptVector(packer::kKeyWaitingInterrupt), EarlierHandler);
-  EXPECT_EQ(platform::CurrentExitStep(), EarlierStep);
+  EXPECT_EQ(platform::CurrentExitStep().run, EarlierStep);
 }
 
 TEST_F(StartupHooksTest, AFileNamedStInstallsTheQueryUntilTheEnd) {
@@ -61,10 +61,10 @@ TEST_F(StartupHooksTest, AFileNamedStInstallsTheQueryUntilTheEnd) {
 
   // The exit step puts the earlier entry back and hands on to the earlier step.
   const platform::ExitStep step = platform::CurrentExitStep();
-  ASSERT_EQ(step, packer::RestoreKeyHook);
-  step();
+  ASSERT_EQ(step.run, packer::RestoreKeyHook);
+  step.run(step.context);
   EXPECT_EQ(platform::GetInterruptVector(packer::kKeyWaitingInterrupt), EarlierHandler);
-  EXPECT_EQ(platform::CurrentExitStep(), EarlierStep);
+  EXPECT_EQ(platform::CurrentExitStep().run, EarlierStep);
   close(pipe_ends[0]);
   close(pipe_ends[1]);
 }

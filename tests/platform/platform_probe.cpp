@@ -25,19 +25,19 @@ namespace {
 using platform::PutNumber;
 using platform::PutText;
 
-platform::ExitStep g_before_a = nullptr;
-platform::ExitStep g_before_b = nullptr;
-platform::ExitStep g_before_c = nullptr;
+platform::ExitStep g_before_a{};
+platform::ExitStep g_before_b{};
+platform::ExitStep g_before_c{};
 
-void StepA() {
+void StepA(void*) {
   PutText("[step A]");
   platform::SetExitStep(g_before_a);
 }
-void StepB() {
+void StepB(void*) {
   PutText("[step B]");
   platform::SetExitStep(g_before_b);
 }
-void StepC() {
+void StepC(void*) {
   PutText("[step C]");
   platform::SetExitStep(g_before_c);
 }
@@ -80,9 +80,9 @@ int WaitForKey() {
 }
 
 int End(std::string_view how, int code) {
-  g_before_a = platform::InstallExitStep(StepA);
-  g_before_b = platform::InstallExitStep(StepB);
-  g_before_c = platform::InstallExitStep(StepC);
+  g_before_a = platform::InstallExitStep({StepA, nullptr});
+  g_before_b = platform::InstallExitStep({StepB, nullptr});
+  g_before_c = platform::InstallExitStep({StepC, nullptr});
   PutText("steps in place\r\n");
   if (how == "exit") platform::Terminate(code);
   if (how == "abnormal") platform::AbnormalEnd(code);
