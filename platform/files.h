@@ -50,7 +50,9 @@ struct File {
 // opening it with kReadWrite or kCreate gives 5, whoever asks.
 [[nodiscard]] Code Open(File& file, std::string_view name, OpenMode mode);
 
-// Closes the file. Closing a file that is not open is harmless.
+// Closes the file. Closing a file that is not open is harmless. A close
+// that fails to store what was written (EIO, as on a network file system)
+// gives 29; the descriptor is gone all the same.
 Code Close(File& file);
 
 // Counted transfers at the current position. `moved` receives the bytes
@@ -68,6 +70,35 @@ Code Close(File& file);
 [[nodiscard]] Code Size(File& file, std::int32_t& size);
 [[nodiscard]] Code Position(File& file, std::int32_t& position);
 [[nodiscard]] Code Seek(File& file, std::int32_t position);
+
+// The size however large.
+[[nodiscard]] Code Size64(File& file, std::int64_t& size);
+
+// Whether the open file is a regular file (not a pipe, device or socket).
+[[nodiscard]] bool IsRegularFile(const File& file);
+
+// Cuts the open file back to `length` bytes; the position stays where it is.
+[[nodiscard]] Code Truncate(File& file, std::int32_t length);
+
+// Writes what the system still holds of the file to the disk. A failure
+// (EIO, a full disk found late) gives 29. A pipe or device, which cannot be
+// synced, gives 0.
+[[nodiscard]] Code Sync(File& file);
+
+// Replacing a file all at once. CreateTemporaryBeside creates a new empty
+// file, open for reading and writing, in the folder of the file `target`
+// names (resolved as any name, and through symbolic links, so that the file
+// replaced is the one a link points to). Its name begins with "." and ends in
+// ".tmp"; `file.name` is its path. When the target is an existing regular
+// file, the new one gets its permission bits (and owner, where allowed), as
+// cutting the target to length 0 would have kept them; else 0666 less the
+// umask. ReplaceFile then renames the temporary over the target in one step;
+// on a failure the caller removes the temporary with RemoveFile.
+[[nodiscard]] Code CreateTemporaryBeside(File& file, std::string_view target);
+[[nodiscard]] Code ReplaceFile(std::string_view temporary, std::string_view target);
+
+// Removes the named file (a link itself, not what it points to).
+[[nodiscard]] Code RemoveFile(std::string_view name);
 
 // The path that `name` denotes after case-insensitive resolution.
 [[nodiscard]] std::string ResolveName(std::string_view name);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -110,6 +112,50 @@ bool IsReadOnlyFile(const std::string& path) {
   return S_ISREG(info.st_mode) && (info.st_mode & kAnyWriteBit) == 0;
 }
 
+// The longest name the file services take, and the longest component.
+constexpr std::size_t kMaxName = 255;
+constexpr std::size_t kMaxComponent = 255;
+
+// The folder part of `path` with its "/" ("" for a bare name).
+std::string_view FolderOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+// Follows `path` through symbolic links to the name of the file they end at
+// (which may not exist yet). A loop of links gives 3.
+Code FollowLinks(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (Os().lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return kOk;
+    char buffer[PATH_MAX];
+    const ssize_t length = Os().readlink(path.c_str(), buffer, sizeof buffer);
+    if (length < 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
+    if (static_cast<std::size_t>(length) >= sizeof buffer) return kPathNotFound;
+    const std::string_view link(buffer, static_cast<std::size_t>(length));
+    path = (!link.empty() && link[0] == '/') ? std::string(link)
+                                            : std::string(FolderOf(path)).append(link);
+  }
+  return kPathNotFound;
+}
+
+// A fresh suffix for a temporary name: the process and a running count,
+// mixed with the clock so that names left by an earlier run do not collide.
+std::string UniqueSuffix() {
+  static std::uint32_t count = 0;
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t mix = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^
+                      static_cast<std::uint64_t>(now.tv_nsec) ^ (std::uint64_t{++count} << 40);
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string suffix;
+  for (int i = 0; i < 8; ++i) {
+    suffix.push_back(kDigits[mix % 36]);
+    mix /= 36;
+  }
+  return suffix;
+}
+
 }  // namespace
 
 std::string ResolveName(std::string_view name) {
@@ -143,6 +189,17 @@ std::string ResolveName(std::string_view name) {
   }
   return resolved;
 }
+
+namespace {
+
+// The name a replacement works on: `target` resolved, then through its links.
+Code ResolveTarget(std::string_view target, std::string& path) {
+  if (target.size() > kMaxName) return kPathNotFound;
+  path = ResolveName(target);
+  return FollowLinks(path);
+}
+
+}  // namespace
 
 bool IsOpen(const File& file) { return file.descriptor >= 0; }
 
@@ -269,6 +326,111 @@ Code Seek(File& file, std::int32_t position) {
   if (!IsOpen(file)) return kInvalidHandle;
   if (Os().seek(file.descriptor, static_cast<off_t>(position), SEEK_SET) < 0) {
     return CodeFromErrno(errno);
+  }
+  return kOk;
+}
+
+Code Size64(File& file, std::int64_t& size) {
+  size = 0;
+  CheckBreak();
+  if (!IsOpen(file)) return kInvalidHandle;
+  struct stat info {};
+  if (Os().fstat(file.descriptor, &info) != 0) return CodeFromErrno(errno);
+  size = static_cast<std::int64_t>(info.st_size);
+  return kOk;
+}
+
+bool IsRegularFile(const File& file) {
+  if (!IsOpen(file)) return false;
+  struct stat info {};
+  return Os().fstat(file.descriptor, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Truncate, Sync and RemoveFile also serve the exit steps that clean up after
+// a failure, so they do not act on Ctrl-C themselves.
+Code Truncate(File& file, std::int32_t length) {
+  if (!IsOpen(file)) return kInvalidHandle;
+  if (length < 0) return kGeneralFailure;
+  int result = 0;
+  while ((result = Os().ftruncate(file.descriptor, static_cast<off_t>(length))) != 0 &&
+         errno == EINTR) {
+  }
+  if (result != 0) return CodeFromErrno(errno, Direction::kWrite);
+  return kOk;
+}
+
+Code Sync(File& file) {
+  if (!IsOpen(file)) return kInvalidHandle;
+  int result = 0;
+  while ((result = Os().fsync(file.descriptor)) != 0 && errno == EINTR) {
+  }
+  if (result == 0) return kOk;
+  switch (errno) {
+    case EINVAL:  // a pipe, device or socket: nothing to sync
+    case EROFS:
+      return kOk;
+    case EIO:
+    case ENOSPC:
+    case EDQUOT:
+      return kWriteFault;
+    default:
+      return CodeFromErrno(errno, Direction::kWrite);
+  }
+}
+
+Code CreateTemporaryBeside(File& file, std::string_view target) {
+  CheckBreak();
+  if (IsOpen(file)) (void)Close(file);
+  std::string path;
+  if (const Code code = ResolveTarget(target, path); code != kOk) return code;
+
+  struct stat info {};
+  const bool keep_mode = Os().stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const std::string folder(FolderOf(path));
+  // The target's name, cut so that the temporary's stays within the limit.
+  const std::string_view base = LastComponent(path).substr(0, kMaxComponent - 16);
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = folder + "." + std::string(base) + "." + UniqueSuffix() + ".tmp";
+    const int descriptor = Os().open(name.c_str(), flags, keep_mode ? 0600 : kNewFileMode);
+    if (descriptor < 0) {
+      if (errno == EEXIST || errno == EINTR) continue;
+      return CodeFromErrno(errno, Direction::kNone, name.c_str());
+    }
+    if (keep_mode) {
+      // The owner first: changing it may clear the set-id bits.
+      if (info.st_uid != geteuid() || info.st_gid != getegid()) {
+        (void)Os().fchown(descriptor, info.st_uid, info.st_gid);
+      }
+      if (Os().fchmod(descriptor, info.st_mode & 07777) != 0) {
+        const int err = errno;
+        Os().close(descriptor);
+        Os().unlink(name.c_str());
+        return CodeFromErrno(err);
+      }
+    }
+    file.name = name;
+    file.descriptor = descriptor;
+    return kOk;
+  }
+  return kFileExists;
+}
+
+Code ReplaceFile(std::string_view temporary, std::string_view target) {
+  std::string path;
+  if (const Code code = ResolveTarget(target, path); code != kOk) return code;
+  const std::string from(temporary);
+  if (Os().rename(from.c_str(), path.c_str()) != 0) {
+    return CodeFromErrno(errno, Direction::kNone, path.c_str());
+  }
+  return kOk;
+}
+
+Code RemoveFile(std::string_view name) {
+  if (name.size() > kMaxName) return kPathNotFound;
+  const std::string path = ResolveName(name);
+  if (Os().unlink(path.c_str()) != 0) {
+    return CodeFromErrno(errno, Direction::kNone, path.c_str());
   }
   return kOk;
 }

@@ -64,6 +64,14 @@ TEST_F(FileServicesTest, EachKindOfFaultReachesTheCallerAsItsCode) {
          return Open(other, dir_.File("DATA.BIN"), OpenMode::kReadOnly);
        },
        kTooManyOpenFiles},
+      {"sync EIO", FileCall::kSync, EIO, [&] { return Sync(file_); }, kWriteFault},
+      {"sync ENOSPC", FileCall::kSync, ENOSPC, [&] { return Sync(file_); }, kWriteFault},
+      {"truncate EIO", FileCall::kTruncate, EIO, [&] { return Truncate(file_, 0); },
+       kWriteFault},
+      {"rename EACCES", FileCall::kRename, EACCES,
+       [&] { return ReplaceFile(dir_.File("DATA.BIN"), dir_.File("OTHER.BIN")); }, kAccessDenied},
+      {"unlink EBUSY", FileCall::kUnlink, EBUSY,
+       [&] { return RemoveFile(dir_.File("DATA.BIN")); }, kSharingViolation},
       {"close EIO", FileCall::kClose, EIO, [&] { return Close(file_); }, kWriteFault},
   };
   for (const Case& c : cases) {
@@ -74,6 +82,7 @@ TEST_F(FileServicesTest, EachKindOfFaultReachesTheCallerAsItsCode) {
     EXPECT_EQ(faults.Calls(c.call), 1) << c.what;
   }
   EXPECT_FALSE(IsOpen(file_));  // a failed close lets the descriptor go all the same
+  EXPECT_EQ(dir_.Read("DATA.BIN"), "0123456789");  // nothing cut, renamed or removed
 
   // The name is resolved first; the last query of a clean run is the one
   // whose failure the caller sees.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,6 +175,158 @@ TEST_F(FilesTest, SizeAndPositionPastTheSignedRangeAreFailures) {
   EXPECT_EQ(Position(file, value), kGeneralFailure);
   EXPECT_EQ(Size(file, value), kGeneralFailure);
   EXPECT_EQ(Close(file), kOk);
+}
+
+TEST_F(FilesTest, Size64TellsTheSizeThatDoesNotFitAndTheKindOfFile) {
+  File file;
+  ASSERT_EQ(Open(file, dir_.File("HUGE.BIN"), OpenMode::kCreate), kOk);
+  EXPECT_TRUE(IsRegularFile(file));
+  ASSERT_EQ(ftruncate(file.descriptor, std::int64_t{5} << 30), 0);  // sparse
+  std::int64_t size = 0;
+  ASSERT_EQ(Size64(file, size), kOk);
+  EXPECT_EQ(size, std::int64_t{5} << 30);
+  std::int32_t size32 = 0;
+  EXPECT_EQ(Size(file, size32), kGeneralFailure);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_FALSE(IsRegularFile(file));
+  EXPECT_EQ(Size64(file, size), kInvalidHandle);
+
+  ASSERT_EQ(mkfifo(dir_.File("pipe").c_str(), 0644), 0);
+  for (const char* name : {"/dev/null", "PIPE"}) {
+    const std::string path = name[0] == '/' ? std::string(name) : dir_.File(name);
+    ASSERT_EQ(Open(file, path, OpenMode::kReadOnly), kOk) << name;
+    EXPECT_FALSE(IsRegularFile(file)) << name;
+    EXPECT_EQ(Close(file), kOk);
+  }
+}
+
+TEST_F(FilesTest, TruncateCutsBackAndSyncKeepsTheBytes) {
+  File file;
+  ASSERT_EQ(Open(file, dir_.File("BOOK.VBK"), OpenMode::kCreate), kOk);
+  ASSERT_EQ(WriteAll(file, Bytes("text and a half index")), kOk);
+  ASSERT_EQ(Truncate(file, 4), kOk);
+  std::int32_t value = 0;
+  ASSERT_EQ(Position(file, value), kOk);
+  EXPECT_EQ(value, 21);  // the position stays
+  EXPECT_EQ(Truncate(file, -1), kGeneralFailure);
+  EXPECT_EQ(Sync(file), kOk);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_EQ(dir_.Read("BOOK.VBK"), "text");
+  EXPECT_EQ(Sync(file), kInvalidHandle);
+  EXPECT_EQ(Truncate(file, 0), kInvalidHandle);
+
+  ASSERT_EQ(Open(file, "/dev/null", OpenMode::kReadWrite), kOk);
+  EXPECT_EQ(Sync(file), kOk);  // nothing to sync is no failure
+  EXPECT_EQ(Close(file), kOk);
+}
+
+class ReplaceTest : public FilesTest {
+ protected:
+  void SetUp() override { old_umask_ = umask(022); }
+  void TearDown() override { umask(old_umask_); }
+
+  // Creates a temporary beside `target`, fills it and renames it over the
+  // target; gives the temporary's name.
+  std::string Replace(const std::string& target, std::string_view bytes) {
+    File file;
+    EXPECT_EQ(CreateTemporaryBeside(file, target), kOk) << target;
+    EXPECT_TRUE(IsOpen(file));
+    std::int64_t size = -1;
+    EXPECT_EQ(Size64(file, size), kOk);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(WriteAll(file, Bytes(bytes)), kOk);
+    EXPECT_EQ(Sync(file), kOk);
+    EXPECT_EQ(Close(file), kOk);
+    EXPECT_EQ(ReplaceFile(file.name, target), kOk);
+    return file.name;
+  }
+
+  // The names in the scratch folder and its "books" folder that are ours.
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> found;
+    for (const std::string& folder : {std::string(), std::string("books/")}) {
+      DIR* dir = opendir(dir_.File(folder).c_str());
+      if (dir == nullptr) continue;
+      while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 4 && name.ends_with(".tmp")) found.push_back(folder + name);
+      }
+      closedir(dir);
+    }
+    return found;
+  }
+
+  mode_t old_umask_ = 0;
+};
+
+TEST_F(ReplaceTest, TemporaryIsHiddenBesideTheTargetAndTakesItsMode) {
+  mkdir(dir_.File("books").c_str(), 0755);
+  dir_.Write("books/out.pkd", "old packed book");
+  chmod(dir_.File("books/out.pkd").c_str(), 0640);
+  File file;
+  ASSERT_EQ(CreateTemporaryBeside(file, dir_.File("BOOKS/OUT.PKD")), kOk);
+  const std::string name = file.name;
+  EXPECT_EQ(name.rfind(dir_.File("books/.out.pkd."), 0), 0u) << name;
+  EXPECT_TRUE(name.ends_with(".tmp")) << name;
+  EXPECT_EQ(ModeOf(name), 0640u);
+  EXPECT_EQ(dir_.Read("books/out.pkd"), "old packed book");  // untouched so far
+
+  // A second temporary for the same target gets a name of its own.
+  File second;
+  ASSERT_EQ(CreateTemporaryBeside(second, dir_.File("books/out.pkd")), kOk);
+  EXPECT_NE(second.name, name);
+  EXPECT_EQ(Close(second), kOk);
+  EXPECT_EQ(RemoveFile(second.name), kOk);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_EQ(RemoveFile(name), kOk);
+  EXPECT_TRUE(Temporaries().empty());
+  EXPECT_EQ(RemoveFile(name), kFileNotFound);
+
+  Replace(dir_.File("BOOKS/OUT.PKD"), "new packed book");
+  EXPECT_EQ(dir_.Read("books/out.pkd"), "new packed book");
+  EXPECT_EQ(ModeOf(dir_.File("books/out.pkd")), 0640u);
+  EXPECT_FALSE(dir_.Exists("books/OUT.PKD"));
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(ReplaceTest, NewTargetGetsTheUsualModeAndAReadOnlyOneKeepsItsBits) {
+  Replace(dir_.File("NEW.PKD"), "fresh");
+  EXPECT_EQ(dir_.Read("NEW.PKD"), "fresh");
+  EXPECT_EQ(ModeOf(dir_.File("NEW.PKD")), 0644u);
+
+  chmod(dir_.File("NEW.PKD").c_str(), 0444);
+  Replace(dir_.File("NEW.PKD"), "again");  // the temporary is writable all the same
+  EXPECT_EQ(dir_.Read("NEW.PKD"), "again");
+  EXPECT_EQ(ModeOf(dir_.File("NEW.PKD")), 0444u);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(ReplaceTest, LinksAreFollowedToTheFileTheyPointTo) {
+  mkdir(dir_.File("books").c_str(), 0755);
+  dir_.Write("books/real.pkd", "old");
+  chmod(dir_.File("books/real.pkd").c_str(), 0600);
+  ASSERT_EQ(symlink("books/real.pkd", dir_.File("LINK.PKD").c_str()), 0);
+  ASSERT_EQ(symlink("LINK.PKD", dir_.File("chain.pkd").c_str()), 0);
+  const std::string temporary = Replace(dir_.File("CHAIN.PKD"), "through the links");
+  EXPECT_EQ(temporary.rfind(dir_.File("books/.real.pkd."), 0), 0u) << temporary;
+  EXPECT_EQ(dir_.Read("books/real.pkd"), "through the links");
+  EXPECT_EQ(ModeOf(dir_.File("books/real.pkd")), 0600u);
+  struct stat info {};
+  ASSERT_EQ(lstat(dir_.File("LINK.PKD").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(lstat(dir_.File("chain.pkd").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+  // A link to a file not there yet: the file appears where it points.
+  ASSERT_EQ(symlink("books/later.pkd", dir_.File("LATER.PKD").c_str()), 0);
+  Replace(dir_.File("LATER.PKD"), "made");
+  EXPECT_EQ(dir_.Read("books/later.pkd"), "made");
+
+  ASSERT_EQ(symlink("LOOP.PKD", dir_.File("LOOP.PKD").c_str()), 0);
+  File file;
+  EXPECT_EQ(CreateTemporaryBeside(file, dir_.File("LOOP.PKD")), kPathNotFound);
+  EXPECT_EQ(CreateTemporaryBeside(file, dir_.File("NODIR/OUT.PKD")), kPathNotFound);
+  EXPECT_TRUE(Temporaries().empty());
 }
 
 TEST_F(FilesTest, ReadOnlyFileRefusesWritingOpensEvenForRoot) {
