@@ -2,9 +2,12 @@
 //
 // The programs were written for a file system whose names ignore case. Every
 // name handed to this layer is resolved component by component: the exact
-// spelling first, then a case-insensitive match in that directory. A name
-// that matches nothing keeps the spelling given (so a new file is created
-// with it).
+// spelling first, then the one entry of that directory that matches without
+// regard to case. A name that matches nothing keeps the spelling given (so a
+// new file is created with it). When several entries match and none is
+// spelled as given, the name is ambiguous and nothing is chosen: it is not
+// found (2; 3 for a folder on the way), for a create as well, so no file is
+// touched. A name longer than 255 characters gives 3 before any system call.
 #pragma once
 
 #include <cstddef>
@@ -100,7 +103,8 @@ Code Close(File& file);
 // Removes the named file (a link itself, not what it points to).
 [[nodiscard]] Code RemoveFile(std::string_view name);
 
-// The path that `name` denotes after case-insensitive resolution.
+// The path that `name` denotes after case-insensitive resolution (the name
+// as given when it is ambiguous or too long).
 [[nodiscard]] std::string ResolveName(std::string_view name);
 
 // Directory search for the first entry matching `pattern` ("*" and "?" in

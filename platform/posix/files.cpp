@@ -30,23 +30,25 @@ bool Exists(const std::string& path) {
   return Os().lstat(path.c_str(), &info) == 0;
 }
 
-// The entry of `folder` whose name equals `component` without regard to case;
-// when several do, the first in byte order. Empty when none does.
-std::string CaseBlindEntry(const std::string& folder, std::string_view component) {
+// How many entries of `folder` spell `component` without regard to case, up
+// to two, and the name of the first.
+struct CaseBlindMatch {
+  int count = 0;
+  std::string name;
+};
+
+CaseBlindMatch CaseBlindEntry(const std::string& folder, std::string_view component) {
+  CaseBlindMatch match;
   DIR* dir = Os().opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return {};
-  std::string best;
-  bool found = false;
+  if (dir == nullptr) return match;
   while (const dirent* entry = Os().readdir(dir)) {
     const std::string_view entry_name(entry->d_name);
     if (!EqualIgnoringCase(entry_name, component)) continue;
-    if (!found || entry_name < std::string_view(best)) {
-      best.assign(entry_name);
-      found = true;
-    }
+    if (++match.count == 1) match.name.assign(entry_name);
+    if (match.count == 2) break;
   }
   Os().closedir(dir);
-  return best;
+  return match;
 }
 
 // "*" matches any run of characters, "?" any one; letters match either case.
@@ -158,44 +160,61 @@ std::string UniqueSuffix() {
 
 }  // namespace
 
-std::string ResolveName(std::string_view name) {
-  std::string resolved;
+namespace {
+
+// `name` resolved component by component: the spelling given when it exists,
+// else the one entry that matches it without regard to case, else (for a
+// new name) the spelling given. Several entries that match and none spelled
+// as given make the name ambiguous: 2 when it is the last component, 3 when
+// it is a folder on the way. A name longer than 255 characters gives 3.
+Code ResolvePath(std::string_view name, std::string& path) {
+  path.clear();
+  if (name.size() > kMaxName) return kPathNotFound;
   std::size_t start = 0;
   if (!name.empty() && name[0] == '/') {
-    resolved = "/";
+    path = "/";
     start = 1;
   }
   bool missing = false;  // once a component matches nothing, keep the rest as given
   while (start <= name.size()) {
     std::size_t end = name.find('/', start);
     if (end == std::string_view::npos) end = name.size();
+    const bool last = end == name.size();
     const std::string_view component = name.substr(start, end - start);
-    const std::string folder = resolved;
-    std::string candidate = resolved;
-    candidate.append(component);
+    const std::size_t folder_length = path.size();
+    path.append(component);
     if (!missing && !component.empty() && component != "." && component != ".." &&
-        !Exists(candidate)) {
-      const std::string match = CaseBlindEntry(folder, component);
-      if (match.empty()) {
+        !Exists(path)) {
+      const CaseBlindMatch match = CaseBlindEntry(path.substr(0, folder_length), component);
+      if (match.count == 0) {
         missing = true;
+      } else if (match.count == 1) {
+        path.replace(folder_length, std::string::npos, match.name);
       } else {
-        candidate = folder + match;
+        // Several spellings and none of them the one given: no choice is safe.
+        return last ? kFileNotFound : kPathNotFound;
       }
     }
-    resolved = std::move(candidate);
-    if (end == name.size()) break;
-    resolved.push_back('/');
+    if (last) break;
+    path.push_back('/');
     start = end + 1;
   }
-  return resolved;
+  return kOk;
+}
+
+}  // namespace
+
+std::string ResolveName(std::string_view name) {
+  std::string path;
+  if (ResolvePath(name, path) != kOk) path.assign(name);
+  return path;
 }
 
 namespace {
 
 // The name a replacement works on: `target` resolved, then through its links.
 Code ResolveTarget(std::string_view target, std::string& path) {
-  if (target.size() > kMaxName) return kPathNotFound;
-  path = ResolveName(target);
+  if (const Code code = ResolvePath(target, path); code != kOk) return code;
   return FollowLinks(path);
 }
 
@@ -207,7 +226,8 @@ Code Open(File& file, std::string_view name, OpenMode mode) {
   CheckBreak();
   if (IsOpen(file)) Close(file);
   file.name.assign(name);
-  const std::string path = ResolveName(name);
+  std::string path;
+  if (const Code code = ResolvePath(name, path); code != kOk) return code;
   if (mode != OpenMode::kReadOnly && IsReadOnlyFile(path)) return kAccessDenied;
 
   // O_NONBLOCK keeps the open of a pipe with no writer from waiting; it is
@@ -427,8 +447,8 @@ Code ReplaceFile(std::string_view temporary, std::string_view target) {
 }
 
 Code RemoveFile(std::string_view name) {
-  if (name.size() > kMaxName) return kPathNotFound;
-  const std::string path = ResolveName(name);
+  std::string path;
+  if (const Code code = ResolvePath(name, path); code != kOk) return code;
   if (Os().unlink(path.c_str()) != 0) {
     return CodeFromErrno(errno, Direction::kNone, path.c_str());
   }
@@ -437,12 +457,14 @@ Code RemoveFile(std::string_view name) {
 
 bool FindFirst(std::string_view pattern, std::uint16_t search_attributes) {
   CheckBreak();
+  if (pattern.size() > kMaxName) return false;
   const std::size_t slash = pattern.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
   if (last.empty()) return false;
 
+  std::string path;
   if (!HasWildcards(last)) {
-    const std::string path = ResolveName(pattern);
+    if (ResolvePath(pattern, path) != kOk) return false;
     struct stat info {};
     if (Os().stat(path.c_str(), &info) != 0) return false;
     return FitsSearch(AttributesOf(info, path), search_attributes);
@@ -450,7 +472,13 @@ bool FindFirst(std::string_view pattern, std::uint16_t search_attributes) {
 
   std::string folder;
   if (slash != std::string_view::npos) {
-    folder = slash == 0 ? std::string("/") : ResolveName(pattern.substr(0, slash)) + "/";
+    if (slash == 0) {
+      folder = "/";
+    } else if (ResolvePath(pattern.substr(0, slash), folder) == kOk) {
+      folder.push_back('/');
+    } else {
+      return false;
+    }
   }
   DIR* dir = Os().opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return false;
@@ -458,7 +486,7 @@ bool FindFirst(std::string_view pattern, std::uint16_t search_attributes) {
   while (const dirent* entry = Os().readdir(dir)) {
     const std::string_view entry_name(entry->d_name);
     if (!MatchesPattern(last, entry_name)) continue;
-    const std::string path = folder + std::string(entry_name);
+    path = folder + std::string(entry_name);
     struct stat info {};
     if (Os().stat(path.c_str(), &info) != 0) continue;
     if (FitsSearch(AttributesOf(info, path), search_attributes)) {
@@ -471,17 +499,19 @@ bool FindFirst(std::string_view pattern, std::uint16_t search_attributes) {
 }
 
 bool SameFile(std::string_view first, std::string_view second) {
+  std::string path;
   struct stat a {};
   struct stat b {};
-  if (Os().stat(ResolveName(first).c_str(), &a) != 0) return false;
-  if (Os().stat(ResolveName(second).c_str(), &b) != 0) return false;
+  if (ResolvePath(first, path) != kOk || Os().stat(path.c_str(), &a) != 0) return false;
+  if (ResolvePath(second, path) != kOk || Os().stat(path.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 Code GetAttributes(std::string_view name, std::uint16_t& attributes) {
   attributes = 0;
   CheckBreak();
-  const std::string path = ResolveName(name);
+  std::string path;
+  if (const Code code = ResolvePath(name, path); code != kOk) return code;
   struct stat info {};
   if (Os().stat(path.c_str(), &info) != 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
   attributes = AttributesOf(info, path);
@@ -489,7 +519,8 @@ Code GetAttributes(std::string_view name, std::uint16_t& attributes) {
 }
 
 Code SetAttributes(std::string_view name, std::uint16_t attributes) {
-  const std::string path = ResolveName(name);
+  std::string path;
+  if (const Code code = ResolvePath(name, path); code != kOk) return code;
   struct stat info {};
   if (Os().stat(path.c_str(), &info) != 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
   mode_t mode = info.st_mode & 07777;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/faulty_files.h"
 #include "tests/support/program_run.h"
 
 namespace platform {
@@ -404,12 +405,79 @@ TEST_F(FilesTest, NewFileKeepsTheSpellingGivenInsideAResolvedFolder) {
   EXPECT_FALSE(dir_.Exists("BOOKS"));
 }
 
-TEST_F(FilesTest, ExactSpellingWinsAndSeveralMatchesResolveToTheFirstInOrder) {
+TEST_F(FilesTest, ExactSpellingWinsAndSeveralOtherSpellingsAreNotFound) {
   dir_.Write("Book", "1");
   dir_.Write("bOOK", "2");
-  dir_.Write("book", "3");
+  dir_.Write("single.vbk", "3");
+  mkdir(dir_.File("drafts").c_str(), 0755);
+  mkdir(dir_.File("Drafts").c_str(), 0755);
+  dir_.Write("drafts/x", "4");
+
   EXPECT_EQ(ResolveName(dir_.File("bOOK")), dir_.File("bOOK"));
-  EXPECT_EQ(ResolveName(dir_.File("BOOK")), dir_.File("Book"));
+  EXPECT_EQ(ResolveName(dir_.File("SINGLE.VBK")), dir_.File("single.vbk"));
+  File file;
+  ASSERT_EQ(Open(file, dir_.File("bOOK"), OpenMode::kReadOnly), kOk);
+  std::uint8_t byte = 0;
+  EXPECT_EQ(ReadAll(file, std::span(&byte, 1)), kOk);
+  EXPECT_EQ(byte, '2');
+  EXPECT_EQ(Close(file), kOk);
+
+  // "BOOK" could be either file, "DRAFTS" either folder: neither is chosen.
+  struct Case {
+    std::string name;
+    Code expected;
+  };
+  for (const Case& c : {Case{"BOOK", kFileNotFound}, Case{"DRAFTS/X", kPathNotFound}}) {
+    const std::string name = dir_.File(c.name);
+    for (const OpenMode mode : {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate}) {
+      EXPECT_EQ(Open(file, name, mode), c.expected) << c.name;
+      EXPECT_FALSE(IsOpen(file));
+    }
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes(name, attributes), c.expected) << c.name;
+    EXPECT_EQ(SetAttributes(name, kAttrReadOnly), c.expected) << c.name;
+    EXPECT_EQ(CreateTemporaryBeside(file, name), c.expected) << c.name;
+    EXPECT_EQ(ReplaceFile(dir_.File("single.vbk"), name), c.expected) << c.name;
+    EXPECT_EQ(RemoveFile(name), c.expected) << c.name;
+    EXPECT_FALSE(FindFirst(name, kSearchFiles)) << c.name;
+    EXPECT_FALSE(SameFile(name, name)) << c.name;
+  }
+  EXPECT_TRUE(FindFirst(dir_.File("B*"), kSearchFiles));  // a pattern is no name
+  EXPECT_EQ(dir_.Read("Book"), "1");
+  EXPECT_EQ(dir_.Read("bOOK"), "2");
+  EXPECT_EQ(dir_.Read("single.vbk"), "3");
+  EXPECT_EQ(dir_.Read("drafts/x"), "4");
+  EXPECT_EQ(ModeOf(dir_.File("Book")) & 0200, 0200u);
+  EXPECT_FALSE(dir_.Exists("BOOK"));
+  EXPECT_FALSE(dir_.Exists("DRAFTS"));
+}
+
+TEST_F(FilesTest, NamesLongerThan255AreRefusedBeforeAnySystemCall) {
+  const std::string folder = dir_.File("");
+  ASSERT_LT(folder.size(), 200u);
+  const std::string longest = folder + std::string(255 - folder.size(), 'a');
+  File file;
+  ASSERT_EQ(Open(file, longest, OpenMode::kCreate), kOk);
+  EXPECT_EQ(Close(file), kOk);
+
+  const std::string too_long = longest + "a";
+  testing_support::FaultyFiles counting;
+  counting.Install();
+  EXPECT_EQ(Open(file, too_long, OpenMode::kCreate), kPathNotFound);
+  EXPECT_EQ(Open(file, too_long, OpenMode::kReadOnly), kPathNotFound);
+  std::uint16_t attributes = 0;
+  EXPECT_EQ(GetAttributes(too_long, attributes), kPathNotFound);
+  EXPECT_EQ(SetAttributes(too_long, 0), kPathNotFound);
+  EXPECT_EQ(CreateTemporaryBeside(file, too_long), kPathNotFound);
+  EXPECT_EQ(ReplaceFile(longest, too_long), kPathNotFound);
+  EXPECT_EQ(RemoveFile(too_long), kPathNotFound);
+  EXPECT_FALSE(FindFirst(too_long, kSearchFiles));
+  EXPECT_FALSE(SameFile(too_long, longest));
+  for (int kind = 0; kind < testing_support::kFileCallKinds; ++kind) {
+    EXPECT_EQ(counting.Calls(static_cast<testing_support::FileCall>(kind)), 0) << kind;
+  }
+  counting.Remove();
+  EXPECT_EQ(access(longest.c_str(), F_OK), 0);
 }
 
 TEST_F(FilesTest, FindFirstMatchesWildcardsWithoutRegardToCase) {
