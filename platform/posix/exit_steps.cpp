@@ -7,9 +7,11 @@
 // signal once the exit steps have run; SIGQUIT only puts the terminal back.
 #include "platform/exit_steps.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -77,6 +79,22 @@ void CatchEndingSignal(int number, void (*handler)(int)) {
   _exit(128 + number);
 }
 
+// A standard descriptor left closed by the caller would be taken by the
+// first file the program opens, and console text would land in that file.
+// Each closed one is opened on /dev/null instead: input for reading, output
+// and errors for writing. open gives the lowest free descriptor, so going
+// up from 0 fills each gap in turn.
+void OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 ExitStep InstallExitStep(ExitStep step) {
@@ -107,6 +125,7 @@ void AbnormalEnd(int code) {
 void StartProgram() {
   if (g_started) return;
   g_started = true;
+  OpenClosedStandardDescriptors();
 
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
