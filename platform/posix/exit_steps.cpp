@@ -27,6 +27,7 @@ constinit volatile std::sig_atomic_t g_end_requested = 0;
 constinit bool g_terminating = false;   // the steps are running; no more breaks
 constinit bool g_in_exit_hook = false;  // the steps run from std::exit's hooks
 constinit bool g_started = false;
+constinit bool g_ending_on_signal = false;
 
 void OnInterrupt(int) { g_break_pending = 1; }
 
@@ -69,6 +70,7 @@ void CatchEndingSignal(int number, void (*handler)(int)) {
 // Runs the exit steps, then lets the signal end the process as it would
 // have, so the parent sees the signal.
 [[noreturn]] void EndBySignal(int number) {
+  g_ending_on_signal = true;
   RunExitSteps();
   std::signal(number, SIG_DFL);
   sigset_t only;
@@ -144,13 +146,24 @@ void StartProgram() {
 }
 
 void CheckBreak() {
-  if (g_terminating) return;
+  if (g_terminating) {
+    // A signal while the steps run: they go on, but the console no longer
+    // waits for a reader.
+    if (BreakPending()) g_ending_on_signal = true;
+    return;
+  }
   if (const int number = g_end_requested; number != 0) EndBySignal(number);
   if (g_break_pending == 0) return;
   g_break_pending = 0;
+  g_ending_on_signal = true;
   Terminate(kUserBreak);
 }
 
 bool BreakPending() { return g_break_pending != 0 || g_end_requested != 0; }
 
+namespace posix {
+
+bool EndingOnSignal() { return g_ending_on_signal; }
+
+}  // namespace posix
 }  // namespace platform

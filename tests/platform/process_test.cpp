@@ -1,5 +1,6 @@
 // process_test.cpp - the console, the exit chain and Ctrl-C as a program
 // meets them, in a pseudo-terminal and on pipes, through platform_probe.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,33 @@ TEST(ConsoleOutputTest, LineClearIsSentOnlyToATerminal) {
   EXPECT_EQ(probe.Wait(), 0);
   EXPECT_EQ(probe.Screen(), glyphs + "\x1b[K|\r\n");
   EXPECT_EQ(RunPiped(kProbe, {"glyphs"}, dir.path(), "").output, glyphs + "|\r\n");
+}
+
+// --- Signals while the output is a full pipe -----------------------------------
+
+TEST(BlockedOutputTest, SignalsEndAProgramWhoseOutputNobodyReadsThroughTheSteps) {
+  struct SignalCase {
+    int number;
+    int exit_code;
+  };
+  const SignalCase cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255}};
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.number);
+    ScratchDir dir;
+    testing_support::UnreadOutputRun run(kProbe, {"flood", "100000"}, dir.path());
+    ASSERT_TRUE(run.WaitUntilFull());
+    run.Signal(c.number);
+    EXPECT_EQ(run.Wait(5s), c.exit_code);
+    EXPECT_TRUE(dir.Exists("steps-ran"));
+  }
+}
+
+TEST(BlockedOutputTest, AClosedOutputEndsNothing) {
+  ScratchDir dir;
+  testing_support::UnreadOutputRun run(kProbe, {"flood", "1000"}, dir.path());
+  run.CloseOutput();
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_TRUE(dir.Exists("steps-ran"));
 }
 
 // --- Closed standard descriptors, through the real programs ------------------

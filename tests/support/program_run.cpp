@@ -453,6 +453,11 @@ int UnreadOutputRun::Wait(std::chrono::milliseconds timeout) {
   return exit_code_;
 }
 
+void UnreadOutputRun::CloseOutput() {
+  if (reader_ >= 0) close(reader_);
+  reader_ = -1;
+}
+
 std::string UnreadOutputRun::Drain() {
   std::string bytes;
   char chunk[4096];

@@ -128,6 +128,8 @@ class UnreadOutputRun {
   int Wait(std::chrono::milliseconds timeout = 20s);
   // Reads what the pipe holds (after the end, the last bytes written).
   [[nodiscard]] std::string Drain();
+  // Closes the reading end: the program's next write fails with EPIPE.
+  void CloseOutput();
 
  private:
   int pid_ = -1;
