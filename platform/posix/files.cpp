@@ -10,45 +10,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ascii.h"
 #include "platform/exit_steps.h"
+#include "platform/file_services.h"
 
 namespace platform {
 namespace {
 
+// Every system call below goes through the table in use.
+const FileServices& Os() { return CurrentFileServices(); }
+
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kNewFileMode = 0666;  // less the umask
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
 bool Exists(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
+  return Os().lstat(path.c_str(), &info) == 0;
 }
 
 // The entry of `folder` whose name equals `component` without regard to case;
 // when several do, the first in byte order. Empty when none does.
 std::string CaseBlindEntry(const std::string& folder, std::string_view component) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  DIR* dir = Os().opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return {};
   std::string best;
   bool found = false;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = Os().readdir(dir)) {
     const std::string_view entry_name(entry->d_name);
-    if (!SameLetters(entry_name, component)) continue;
+    if (!EqualIgnoringCase(entry_name, component)) continue;
     if (!found || entry_name < std::string_view(best)) {
       best.assign(entry_name);
       found = true;
     }
   }
-  closedir(dir);
+  Os().closedir(dir);
   return best;
 }
 
@@ -111,7 +106,7 @@ bool HasWildcards(std::string_view name) {
 // Whether `path` names an existing regular file that nobody may write to.
 bool IsReadOnlyFile(const std::string& path) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return false;
+  if (Os().stat(path.c_str(), &info) != 0) return false;
   return S_ISREG(info.st_mode) && (info.st_mode & kAnyWriteBit) == 0;
 }
 
@@ -167,25 +162,25 @@ Code Open(File& file, std::string_view name, OpenMode mode) {
     case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   int descriptor = -1;
-  while ((descriptor = open(path.c_str(), flags, kNewFileMode)) < 0 && errno == EINTR) {
+  while ((descriptor = Os().open(path.c_str(), flags, kNewFileMode)) < 0 && errno == EINTR) {
     CheckBreak();
   }
   if (descriptor < 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
   // A folder is not a file: it opens for no one, read-only included.
   struct stat info {};
-  if (fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
-    close(descriptor);
+  if (Os().fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    Os().close(descriptor);
     return kAccessDenied;
   }
-  const int status = fcntl(descriptor, F_GETFL);
-  if (status >= 0) fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
+  const int status = Os().get_flags(descriptor);
+  if (status >= 0) Os().set_flags(descriptor, status & ~O_NONBLOCK);
   file.descriptor = descriptor;
   return kOk;
 }
 
 Code Close(File& file) {
   if (!IsOpen(file)) return kOk;
-  const int result = close(file.descriptor);
+  const int result = Os().close(file.descriptor);
   file.descriptor = -1;
   // The descriptor is gone after EINTR as well; only a failed flush counts.
   if (result != 0 && errno != EINTR) return CodeFromErrno(errno, Direction::kWrite);
@@ -197,7 +192,7 @@ Code Read(File& file, std::span<std::uint8_t> buffer, std::size_t& moved) {
   CheckBreak();
   if (!IsOpen(file)) return kInvalidHandle;
   while (moved < buffer.size()) {
-    const ssize_t got = read(file.descriptor, buffer.data() + moved, buffer.size() - moved);
+    const ssize_t got = Os().read(file.descriptor, buffer.data() + moved, buffer.size() - moved);
     if (got < 0) {
       if (errno == EINTR) {
         CheckBreak();
@@ -216,7 +211,7 @@ Code Write(File& file, std::span<const std::uint8_t> bytes, std::size_t& moved) 
   CheckBreak();
   if (!IsOpen(file)) return kInvalidHandle;
   while (moved < bytes.size()) {
-    const ssize_t put = write(file.descriptor, bytes.data() + moved, bytes.size() - moved);
+    const ssize_t put = Os().write(file.descriptor, bytes.data() + moved, bytes.size() - moved);
     if (put < 0) {
       if (errno == EINTR) {
         CheckBreak();
@@ -252,7 +247,7 @@ Code Size(File& file, std::int32_t& size) {
   CheckBreak();
   if (!IsOpen(file)) return kInvalidHandle;
   struct stat info {};
-  if (fstat(file.descriptor, &info) != 0) return CodeFromErrno(errno);
+  if (Os().fstat(file.descriptor, &info) != 0) return CodeFromErrno(errno);
   if (info.st_size > INT32_MAX) return kGeneralFailure;
   size = static_cast<std::int32_t>(info.st_size);
   return kOk;
@@ -262,7 +257,7 @@ Code Position(File& file, std::int32_t& position) {
   position = 0;
   CheckBreak();
   if (!IsOpen(file)) return kInvalidHandle;
-  const off_t at = lseek(file.descriptor, 0, SEEK_CUR);
+  const off_t at = Os().seek(file.descriptor, 0, SEEK_CUR);
   if (at < 0) return CodeFromErrno(errno);
   if (at > INT32_MAX) return kGeneralFailure;
   position = static_cast<std::int32_t>(at);
@@ -272,7 +267,7 @@ Code Position(File& file, std::int32_t& position) {
 Code Seek(File& file, std::int32_t position) {
   CheckBreak();
   if (!IsOpen(file)) return kInvalidHandle;
-  if (lseek(file.descriptor, static_cast<off_t>(position), SEEK_SET) < 0) {
+  if (Os().seek(file.descriptor, static_cast<off_t>(position), SEEK_SET) < 0) {
     return CodeFromErrno(errno);
   }
   return kOk;
@@ -287,7 +282,7 @@ bool FindFirst(std::string_view pattern, std::uint16_t search_attributes) {
   if (!HasWildcards(last)) {
     const std::string path = ResolveName(pattern);
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return false;
+    if (Os().stat(path.c_str(), &info) != 0) return false;
     return FitsSearch(AttributesOf(info, path), search_attributes);
   }
 
@@ -295,29 +290,29 @@ bool FindFirst(std::string_view pattern, std::uint16_t search_attributes) {
   if (slash != std::string_view::npos) {
     folder = slash == 0 ? std::string("/") : ResolveName(pattern.substr(0, slash)) + "/";
   }
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  DIR* dir = Os().opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return false;
   bool found = false;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = Os().readdir(dir)) {
     const std::string_view entry_name(entry->d_name);
     if (!MatchesPattern(last, entry_name)) continue;
     const std::string path = folder + std::string(entry_name);
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) continue;
+    if (Os().stat(path.c_str(), &info) != 0) continue;
     if (FitsSearch(AttributesOf(info, path), search_attributes)) {
       found = true;
       break;
     }
   }
-  closedir(dir);
+  Os().closedir(dir);
   return found;
 }
 
 bool SameFile(std::string_view first, std::string_view second) {
   struct stat a {};
   struct stat b {};
-  if (stat(ResolveName(first).c_str(), &a) != 0) return false;
-  if (stat(ResolveName(second).c_str(), &b) != 0) return false;
+  if (Os().stat(ResolveName(first).c_str(), &a) != 0) return false;
+  if (Os().stat(ResolveName(second).c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -326,7 +321,7 @@ Code GetAttributes(std::string_view name, std::uint16_t& attributes) {
   CheckBreak();
   const std::string path = ResolveName(name);
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
+  if (Os().stat(path.c_str(), &info) != 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
   attributes = AttributesOf(info, path);
   return kOk;
 }
@@ -334,7 +329,7 @@ Code GetAttributes(std::string_view name, std::uint16_t& attributes) {
 Code SetAttributes(std::string_view name, std::uint16_t attributes) {
   const std::string path = ResolveName(name);
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
+  if (Os().stat(path.c_str(), &info) != 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
   mode_t mode = info.st_mode & 07777;
   if ((attributes & kAttrReadOnly) != 0) {
     mode &= ~kAnyWriteBit;
@@ -342,7 +337,7 @@ Code SetAttributes(std::string_view name, std::uint16_t attributes) {
     mode |= S_IWUSR;
   }
   if (mode == (info.st_mode & 07777)) return kOk;
-  if (chmod(path.c_str(), mode) != 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
+  if (Os().chmod(path.c_str(), mode) != 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
   return kOk;
 }
 
