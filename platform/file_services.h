@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -29,6 +30,7 @@ struct FileServices {
   ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
   int (*get_flags)(int descriptor);             // fcntl F_GETFL
   int (*set_flags)(int descriptor, int flags);  // fcntl F_SETFL
+  int (*poll)(pollfd* descriptors, nfds_t count, int timeout);  // a full pipe
   int (*fsync)(int descriptor);
   int (*ftruncate)(int descriptor, off_t length);
   int (*fchmod)(int descriptor, mode_t mode);

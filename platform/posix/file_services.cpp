@@ -26,6 +26,7 @@ constexpr FileServices kPosix = {
     .readlink = ::readlink,
     .get_flags = GetFlags,
     .set_flags = SetFlags,
+    .poll = ::poll,
     .fsync = ::fsync,
     .ftruncate = ::ftruncate,
     .fchmod = ::fchmod,

@@ -72,6 +72,9 @@ struct FaultyCalls {
   static int SetFlags(int descriptor, int flags) {
     return Fails(FileCall::kFlags) ? -1 : Posix().set_flags(descriptor, flags);
   }
+  static int Poll(pollfd* descriptors, nfds_t count, int timeout) {
+    return Fails(FileCall::kFlags) ? -1 : Posix().poll(descriptors, count, timeout);
+  }
   static int Fsync(int descriptor) {
     return Fails(FileCall::kSync) ? -1 : Posix().fsync(descriptor);
   }
@@ -121,6 +124,7 @@ FaultyFiles::FaultyFiles()
           .readlink = FaultyCalls::Readlink,
           .get_flags = FaultyCalls::GetFlags,
           .set_flags = FaultyCalls::SetFlags,
+          .poll = FaultyCalls::Poll,
           .fsync = FaultyCalls::Fsync,
           .ftruncate = FaultyCalls::Ftruncate,
           .fchmod = FaultyCalls::Fchmod,

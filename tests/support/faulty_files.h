@@ -32,7 +32,7 @@ enum class FileCall {
   kSeek,      // lseek: seeks and position queries
   kSize,      // fstat: size and kind of an open file
   kNameInfo,  // stat, lstat, readlink: what a name denotes
-  kFlags,     // fcntl
+  kFlags,     // fcntl, and poll for a full pipe
   kSync,      // fsync
   kTruncate,  // ftruncate
   kMode,      // fchmod, fchown, chmod
