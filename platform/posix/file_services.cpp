@@ -21,6 +21,7 @@ constexpr FileServices kPosix = {
     .write = ::write,
     .seek = ::lseek,
     .fstat = ::fstat,
+    .fstat_kind = ::fstat,
     .stat = ::stat,
     .lstat = ::lstat,
     .readlink = ::readlink,

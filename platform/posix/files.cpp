@@ -249,7 +249,7 @@ Code Open(File& file, std::string_view name, OpenMode mode) {
   if (descriptor < 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
   // A folder is not a file: it opens for no one, read-only included.
   struct stat info {};
-  if (Os().fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (Os().fstat_kind(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
     Os().close(descriptor);
     return kAccessDenied;
   }
@@ -379,7 +379,7 @@ Code Size64(File& file, std::int64_t& size) {
 bool IsRegularFile(const File& file) {
   if (!IsOpen(file)) return false;
   struct stat info {};
-  return Os().fstat(file.descriptor, &info) == 0 && S_ISREG(info.st_mode);
+  return Os().fstat_kind(file.descriptor, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Truncate, Sync and RemoveFile also serve the exit steps that clean up after

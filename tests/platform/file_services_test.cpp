@@ -111,6 +111,19 @@ TEST_F(FileServicesTest, OnlyTheNthCallFailsAndRemovePutsThePosixTableBack) {
   EXPECT_EQ(&CurrentFileServices(), &PosixFileServices());
 }
 
+TEST_F(FileServicesTest, SizeQueriesAndKindQueriesAreCountedApart) {
+  FaultyFiles faults;
+  faults.FailNth(FileCall::kKind, 1, EIO);
+  faults.Install();
+  EXPECT_FALSE(IsRegularFile(file_));  // a kind that cannot be told is not "regular"
+  std::int64_t size = 0;
+  EXPECT_EQ(Size64(file_, size), kOk);
+  EXPECT_EQ(size, 10);
+  EXPECT_TRUE(IsRegularFile(file_));
+  EXPECT_EQ(faults.Calls(FileCall::kSize), 1);
+  EXPECT_EQ(faults.Calls(FileCall::kKind), 2);
+}
+
 TEST_F(FileServicesTest, ShortTransfersAreContinuedUntilTheEndOrAFullDisk) {
   // A read cut to 3 bytes is followed up; one that moves nothing is the end.
   FaultyFiles reads;

@@ -57,6 +57,9 @@ struct FaultyCalls {
   static int Fstat(int descriptor, struct stat* info) {
     return Fails(FileCall::kSize) ? -1 : Posix().fstat(descriptor, info);
   }
+  static int FstatKind(int descriptor, struct stat* info) {
+    return Fails(FileCall::kKind) ? -1 : Posix().fstat_kind(descriptor, info);
+  }
   static int Stat(const char* path, struct stat* info) {
     return Fails(FileCall::kNameInfo) ? -1 : Posix().stat(path, info);
   }
@@ -119,6 +122,7 @@ FaultyFiles::FaultyFiles()
           .write = FaultyCalls::Write,
           .seek = FaultyCalls::Seek,
           .fstat = FaultyCalls::Fstat,
+          .fstat_kind = FaultyCalls::FstatKind,
           .stat = FaultyCalls::Stat,
           .lstat = FaultyCalls::Lstat,
           .readlink = FaultyCalls::Readlink,

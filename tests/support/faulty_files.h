@@ -30,7 +30,8 @@ enum class FileCall {
   kRead,      // read
   kWrite,     // write
   kSeek,      // lseek: seeks and position queries
-  kSize,      // fstat: size and kind of an open file
+  kSize,      // fstat: the size of an open file
+  kKind,      // fstat: what an open file is (at the open, IsRegularFile)
   kNameInfo,  // stat, lstat, readlink: what a name denotes
   kFlags,     // fcntl, and poll for a full pipe
   kSync,      // fsync
