@@ -109,6 +109,17 @@ TEST_F(FileServicesTest, OnlyTheNthCallFailsAndRemovePutsThePosixTableBack) {
   EXPECT_EQ(byte, '1');  // the failed read moved nothing
   faults.Remove();
   EXPECT_EQ(&CurrentFileServices(), &PosixFileServices());
+
+  // From the second write on, the disk stays full.
+  FaultyFiles full;
+  full.FailFrom(FileCall::kWrite, 2, ENOSPC);
+  full.Install();
+  EXPECT_EQ(WriteAll(file_, Bytes("a")), kOk);
+  EXPECT_EQ(WriteAll(file_, Bytes("b")), kDiskWriteError);
+  EXPECT_EQ(WriteAll(file_, Bytes("c")), kDiskWriteError);
+  full.Remove();
+  EXPECT_EQ(Close(file_), kOk);
+  EXPECT_EQ(dir_.Read("DATA.BIN"), "01a3456789");
 }
 
 TEST_F(FileServicesTest, SizeQueriesAndKindQueriesAreCountedApart) {

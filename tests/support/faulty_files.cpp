@@ -144,11 +144,19 @@ FaultyFiles::FaultyFiles()
 FaultyFiles::~FaultyFiles() { Remove(); }
 
 void FaultyFiles::FailNth(FileCall call, int nth, int err) {
-  faults_.push_back({call, nth, err, 0});
+  faults_.push_back({call, nth, err, 0, false});
 }
 
 void FaultyFiles::ShortNth(FileCall call, int nth, std::size_t bytes) {
-  faults_.push_back({call, nth, 0, bytes});
+  faults_.push_back({call, nth, 0, bytes, false});
+}
+
+void FaultyFiles::FailFrom(FileCall call, int nth, int err) {
+  faults_.push_back({call, nth, err, 0, true});
+}
+
+void FaultyFiles::ShortFrom(FileCall call, int nth, std::size_t bytes) {
+  faults_.push_back({call, nth, 0, bytes, true});
 }
 
 void FaultyFiles::Install() {
@@ -174,7 +182,9 @@ int FaultyFiles::Calls(FileCall call) const { return calls_[static_cast<int>(cal
 const FaultyFiles::Fault* FaultyFiles::Next(FileCall call) {
   const int nth = ++calls_[static_cast<int>(call)];
   for (const Fault& fault : faults_) {
-    if (fault.call == call && fault.nth == nth) return &fault;
+    if (fault.call == call && (fault.nth == nth || (fault.onward && nth > fault.nth))) {
+      return &fault;
+    }
   }
   return nullptr;
 }
