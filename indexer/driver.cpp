@@ -122,11 +122,11 @@ void GatherNames(int argc, char** argv) {
 
 }  // namespace
 
-constinit std::string BookNames{};
+std::string BookNames{};
 constinit std::uint8_t NameCursor = 1;
-constinit std::string BookName{};
+std::string BookName{};
 constinit std::int32_t BookPosition = 0;
-constinit std::string LineEnd{};
+std::string LineEnd{};
 
 void ApplySettingsLine(std::string_view line) {
   std::size_t slot = 1;

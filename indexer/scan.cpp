@@ -50,11 +50,11 @@ void ShowKeyword() {
 
 }  // namespace
 
-constinit std::array<indexsupport::IndexNode, kEntryPoolSize> EntryPool{};
+std::array<indexsupport::IndexNode, kEntryPoolSize> EntryPool{};
 constinit std::uint16_t FreeEntries = 0;
-constinit std::string LineBuffer{};
-constinit std::string CurrentTopic{};
-constinit std::string CurrentKeyword{};
+std::string LineBuffer{};
+std::string CurrentTopic{};
+std::string CurrentKeyword{};
 
 void ResetIndexState() {
   FreeEntries = kEntryPoolSize;

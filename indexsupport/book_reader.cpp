@@ -73,7 +73,7 @@ std::size_t SkipLineEnd(std::size_t i) {
 }  // namespace
 
 constinit std::array<TerminatorSlot, 4> Terminators{};
-constinit platform::File ReaderFile{};
+platform::File ReaderFile{};
 
 std::int32_t BookSize() { return FileSize; }
 
