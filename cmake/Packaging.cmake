@@ -6,11 +6,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Virtual book tools")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "corvane packs a virtual book (a plain-text book in a line mark-up) into\n"
-  "blocks that a book reader unpacks one at a time; vbkcheck reads a packed\n"
-  "book back and compares it with the book; varn builds the index menus of a\n"
-  "book from its label and keyword lines.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+"corvane packs a virtual book (a plain-text book in a line mark-up) into
+blocks that a book reader unpacks one at a time. vbkcheck reads a packed
+book back and compares it with the book. varn builds the index menus of a
+book from its label and keyword lines.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
