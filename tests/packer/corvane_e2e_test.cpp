@@ -323,7 +323,7 @@ TEST_F(CorvaneTest, FinishesOnPipedOrClosedInput) {
       {{}, "", 2},
       {{}, "book.txt\n", 2},
       {{}, "book.txt\npiped.pkd\n", 0},
-      {{"book.txt", "old.pkd"}, "", 2},  // end of input answers no, then no name
+      {{"book.txt", "old.pkd"}, "", 255},  // no answer to the Replace question
       {{"book.txt", "old.pkd"}, "y", 0},
       {{"nothere.txt", "x.pkd"}, "", 2},
   };

@@ -56,7 +56,7 @@ TEST_F(StartupHooksTest, AFileNamedStInstallsTheQueryUntilTheEnd) {
   ASSERT_EQ(platform::GetInterruptVector(packer::kKeyWaitingInterrupt),
             packer::KeyWaitingService);
   EXPECT_EQ(platform::IssueInterrupt(packer::kKeyWaitingInterrupt, 7), 0);
-  ASSERT_EQ(write(pipe_ends[1], "k", 1), 1);
+  ASSERT_EQ(write(pipe_ends[1], "k\n", 2), 2);
   EXPECT_EQ(platform::IssueInterrupt(packer::kKeyWaitingInterrupt, 7), 1);
   EXPECT_EQ(platform::ReadKey(), 'k');  // still there to be read
 

@@ -64,6 +64,14 @@ TEST_F(FileServicesTest, EachKindOfFaultReachesTheCallerAsItsCode) {
          return Open(other, dir_.File("DATA.BIN"), OpenMode::kReadOnly);
        },
        kTooManyOpenFiles},
+      {"sync EIO", FileCall::kSync, EIO, [&] { return Sync(file_); }, kWriteFault},
+      {"sync ENOSPC", FileCall::kSync, ENOSPC, [&] { return Sync(file_); }, kWriteFault},
+      {"truncate EIO", FileCall::kTruncate, EIO, [&] { return Truncate(file_, 0); },
+       kWriteFault},
+      {"rename EACCES", FileCall::kRename, EACCES,
+       [&] { return ReplaceFile(dir_.File("DATA.BIN"), dir_.File("OTHER.BIN")); }, kAccessDenied},
+      {"unlink EBUSY", FileCall::kUnlink, EBUSY,
+       [&] { return RemoveFile(dir_.File("DATA.BIN")); }, kSharingViolation},
       {"close EIO", FileCall::kClose, EIO, [&] { return Close(file_); }, kWriteFault},
   };
   for (const Case& c : cases) {
@@ -74,6 +82,7 @@ TEST_F(FileServicesTest, EachKindOfFaultReachesTheCallerAsItsCode) {
     EXPECT_EQ(faults.Calls(c.call), 1) << c.what;
   }
   EXPECT_FALSE(IsOpen(file_));  // a failed close lets the descriptor go all the same
+  EXPECT_EQ(dir_.Read("DATA.BIN"), "0123456789");  // nothing cut, renamed or removed
 
   // The name is resolved first; the last query of a clean run is the one
   // whose failure the caller sees.
@@ -100,6 +109,30 @@ TEST_F(FileServicesTest, OnlyTheNthCallFailsAndRemovePutsThePosixTableBack) {
   EXPECT_EQ(byte, '1');  // the failed read moved nothing
   faults.Remove();
   EXPECT_EQ(&CurrentFileServices(), &PosixFileServices());
+
+  // From the second write on, the disk stays full.
+  FaultyFiles full;
+  full.FailFrom(FileCall::kWrite, 2, ENOSPC);
+  full.Install();
+  EXPECT_EQ(WriteAll(file_, Bytes("a")), kOk);
+  EXPECT_EQ(WriteAll(file_, Bytes("b")), kDiskWriteError);
+  EXPECT_EQ(WriteAll(file_, Bytes("c")), kDiskWriteError);
+  full.Remove();
+  EXPECT_EQ(Close(file_), kOk);
+  EXPECT_EQ(dir_.Read("DATA.BIN"), "01a3456789");
+}
+
+TEST_F(FileServicesTest, SizeQueriesAndKindQueriesAreCountedApart) {
+  FaultyFiles faults;
+  faults.FailNth(FileCall::kKind, 1, EIO);
+  faults.Install();
+  EXPECT_FALSE(IsRegularFile(file_));  // a kind that cannot be told is not "regular"
+  std::int64_t size = 0;
+  EXPECT_EQ(Size64(file_, size), kOk);
+  EXPECT_EQ(size, 10);
+  EXPECT_TRUE(IsRegularFile(file_));
+  EXPECT_EQ(faults.Calls(FileCall::kSize), 1);
+  EXPECT_EQ(faults.Calls(FileCall::kKind), 2);
 }
 
 TEST_F(FileServicesTest, ShortTransfersAreContinuedUntilTheEndOrAFullDisk) {
