@@ -1,8 +1,6 @@
 // driver.cpp - corvane's dialogue, file checks, block loop and exit step.
 #include "packer/driver.h"
 
-#include <algorithm>
-
 #include "packer/error_table.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
@@ -25,12 +23,6 @@ constexpr int kNoNameExitCode = 2;
 // A book the index cannot describe is refused with this code.
 constexpr int kBookTooLargeExitCode = 13;
 
-void RestoreBookAttributes(PackerState& state) {
-  if (!state.BookAttributesPending) return;
-  state.BookAttributesPending = false;
-  (void)platform::SetAttributes(state.BookName, state.BookAttributes);
-}
-
 std::int32_t BookSize(PackerState& state) {
   std::int32_t size = 0;
   const platform::Code code = platform::Size(state.BookFile, size);
@@ -38,22 +30,25 @@ std::int32_t BookSize(PackerState& state) {
   return size;
 }
 
-// Asks for a name when it is not known yet; an empty answer ends the run.
+// Asks for a name when it is not known yet; an empty answer ends the run,
+// and so does a name too long to be a path, before anything is opened.
 void SettleName(std::string& name, std::string_view prompt) {
   if (name.empty()) {
     platform::PutText(prompt);
-    name = platform::ReadLine(kMaxNameLength);
+    // One byte more than a name may hold tells a name that is too long.
+    name = platform::ReadLine(kMaxNameLength + 1);
   }
   if (name.empty()) platform::Terminate(kNoNameExitCode);
+  if (name.size() > kMaxNameLength) ReportDosError(platform::kPathNotFound);
 }
 
 bool BookFound(PackerState& state) {
-  if (FileExists(state.BookName)) return true;
+  if (FileExists(state.BookSpelling)) return true;
   platform::PutText("Sorry, ");
-  platform::PutText(state.BookName);
+  platform::PutText(state.BookSpelling);
   platform::PutText(" not found.");
   platform::PutText(kLineEnd);
-  state.BookName.clear();
+  state.BookSpelling.clear();
   return false;
 }
 
@@ -61,31 +56,33 @@ bool BookFound(PackerState& state) {
 // link): packing a book onto itself would cut it to nothing.
 bool NamesDiffer(PackerState& state) {
   if (state.BookName != state.PackedName &&
-      !platform::SameFile(state.BookName, state.PackedName)) {
+      !platform::SameFile(state.BookSpelling, state.PackedSpelling)) {
     return true;
   }
   platform::PutText("-> Sorry, names must be different.");
   platform::PutText(kLineEnd);
-  state.BookName.clear();
-  state.PackedName.clear();
+  state.BookSpelling.clear();
+  state.PackedSpelling.clear();
   return false;
 }
 
 bool ReplaceAllowed(PackerState& state) {
-  if (!FileExists(state.PackedName)) return true;
+  if (!FileExists(state.PackedSpelling)) return true;
   std::string text = "Replace existing ";
   text += state.PackedName;
   ShowQuestion(text, 'N');
   if (AskYesNo()) return true;
-  state.PackedName.clear();
+  state.PackedSpelling.clear();
   return false;
 }
 
 void RunNamingDialogue(PackerState& state) {
   for (;;) {
-    SettleName(state.BookName, kBookPrompt);
+    SettleName(state.BookSpelling, kBookPrompt);
     if (!BookFound(state)) continue;
-    SettleName(state.PackedName, kPackedPrompt);
+    SettleName(state.PackedSpelling, kPackedPrompt);
+    state.BookName = state.BookSpelling;
+    state.PackedName = state.PackedSpelling;
     platform::UpperCaseInPlace(state.BookName);
     platform::UpperCaseInPlace(state.PackedName);
     if (!NamesDiffer(state)) continue;
@@ -111,11 +108,11 @@ std::int32_t OpenFiles(PackerState& state) {
   platform::PutText(" -> ");
   platform::PutText(state.PackedName);
   platform::PutText(" ");
-  ReportDosError(OpenWithAttributes(state, state.BookFile, state.BookName, state.BookAttributes,
-                                    FileRole::kBook));
+  ReportDosError(OpenWithAttributes(state, state.BookFile, state.BookSpelling,
+                                    state.BookAttributes, FileRole::kBook));
   const std::int32_t book_size = BookSize(state);
   RefuseOversizeBook(book_size);
-  ReportDosError(OpenWithAttributes(state, state.PackedFile, state.PackedName,
+  ReportDosError(OpenWithAttributes(state, state.PackedFile, state.PackedSpelling,
                                     state.PackedAttributes, FileRole::kPacked));
   return book_size;
 }
@@ -140,8 +137,8 @@ void ShowShade(void*, PackStep step) {
 
 void CloseFiles(PackerState& state) {
   state.BookAttributesPending = false;
-  CloseWithAttributes(state.BookFile, state.BookAttributes);
-  CloseWithAttributes(state.PackedFile, state.PackedAttributes);
+  (void)platform::Close(state.BookFile);
+  (void)platform::Close(state.PackedFile);
 }
 
 }  // namespace
@@ -158,7 +155,7 @@ std::vector<std::string> CommandWords(std::span<const char* const> arguments) {
     while (i < line.size() && static_cast<unsigned char>(line[i]) <= ' ') ++i;
     const std::size_t start = i;
     while (i < line.size() && static_cast<unsigned char>(line[i]) > ' ') ++i;
-    if (i > start) words.push_back(line.substr(start, std::min(i - start, kMaxNameLength)));
+    if (i > start) words.push_back(line.substr(start, i - start));
   }
   return words;
 }
@@ -177,20 +174,21 @@ platform::Code OpenWithAttributes(PackerState& state, platform::File& file,
                                   std::string_view name, std::uint16_t& attributes,
                                   FileRole role) {
   attributes = 0;
-  const bool book = role == FileRole::kBook;
-  if (book && IsPlainFile(name)) {
+  if (role == FileRole::kPacked) return platform::Open(file, name, platform::OpenMode::kCreate);
+  // The book is only ever read, and its mode on disk never changes. The
+  // attribute steps are kept as state: a plain book's attributes count as
+  // cleared while it is open; any other book keeps them, and a read-only one
+  // cannot be opened for writing, as the old open for reading and writing
+  // found. A book that is not a regular file has no bytes to pack.
+  std::uint16_t found = 0;
+  if (IsPlainFile(name)) {
     (void)platform::GetAttributes(name, attributes);
-    (void)platform::SetAttributes(name, 0);
     state.BookAttributesPending = true;
+  } else if (platform::GetAttributes(name, found) == platform::kOk &&
+             (found & (platform::kAttrSystem | platform::kAttrReadOnly)) != 0) {
+    return platform::kAccessDenied;
   }
-  return platform::Open(file, name,
-                        book ? platform::OpenMode::kReadWrite : platform::OpenMode::kCreate);
-}
-
-void CloseWithAttributes(platform::File& file, std::uint16_t attributes) {
-  const std::string name = file.name;
-  (void)platform::Close(file);
-  (void)platform::SetAttributes(name, attributes);
+  return platform::Open(file, name, platform::OpenMode::kReadOnly);
 }
 
 void ShowQuestion(std::string_view text, char letter) {
@@ -245,7 +243,9 @@ void CloseOnExit(void* context) {
   PackerState& state = *static_cast<PackerState*>(context);
   (void)platform::Close(state.BookFile);
   (void)platform::Close(state.PackedFile);
-  RestoreBookAttributes(state);
+  // The book's attributes were never changed on disk: putting them back is
+  // only the end of the simulated state.
+  state.BookAttributesPending = false;
   platform::SetExitStep(state.SavedExitStep);
 }
 
@@ -259,8 +259,8 @@ void RunPacker(std::span<const char* const> arguments) {
   platform::PutText(kLineEnd);
 
   const std::vector<std::string> words = CommandWords(arguments);
-  state.BookName = words.size() >= 1 ? words[0] : std::string();
-  state.PackedName = words.size() >= 2 ? words[1] : std::string();
+  state.BookSpelling = words.size() >= 1 ? words[0] : std::string();
+  state.PackedSpelling = words.size() >= 2 ? words[1] : std::string();
   RunNamingDialogue(state);
 
   const std::int32_t book_size = OpenFiles(state);
