@@ -251,40 +251,96 @@ struct Pass {
   }
 };
 
-// The window position of the n-th position from the first preset space on.
-inline unsigned LinearPosition(unsigned n) { return Wrap(kPresetStart + n); }
+// The three bytes at p as one number.
+inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
+  return (unsigned{window[p]} << 16) | (unsigned{window[p + 1]} << 8) | window[p + 2];
+}
 
-// Links each of the first `count` positions from the preset spaces on to the
-// newest earlier one with the same three bytes, in ChainNext (kNone for
-// none). The positions are sorted on their three bytes, last byte first,
-// with counting sorts that keep the order of equal keys, so equal triples
-// end up side by side from oldest to newest. The chain heads and tails,
-// unused on this way, hold one of the two sort arrays.
-void LinkEqualTriples(Pass& pass, unsigned count) {
+// The window position of the n-th appended position.
+inline unsigned AppendedPosition(unsigned n) { return Wrap(kPresetStart + n); }
+
+// The links of LinkEqualTriples through an open-addressed table of the
+// newest position of each triple, in the chain heads and tails (unused on
+// this way). Gives false, with the links unfinished, when the probes exceed
+// a few per position, as they may for a block of many different triples
+// or of triples made to meet in the table.
+bool LinkByTable(Pass& pass, unsigned count) {
   static_assert(kChainTail == kChainHead + 2 * kHashSize, "heads and tails are one array");
-  static_assert(2 * kHashSize >= format::kPresetSpaces + kLinkedBlockLimit);
-  Table16<std::uint16_t, kChainHead> sorted{pass.a};
-  Table16<std::uint16_t, kChainNext> other{pass.a};
-  auto key = [&](unsigned n, unsigned k) { return pass.Byte(LinearPosition(n) + k); };
-  auto sort_on = [&](unsigned k, auto from, auto to, bool identity) {
-    std::array<std::uint16_t, 257> start{};
-    for (unsigned r = 0; r < count; ++r) ++start[key(identity ? r : from[r], k) + 1u];
-    for (unsigned b = 1; b < start.size(); ++b) start[b] = static_cast<std::uint16_t>(start[b] + start[b - 1]);
-    for (unsigned r = 0; r < count; ++r) {
-      const unsigned n = identity ? r : from[r];
-      to.Set(start[key(n, k)]++, static_cast<std::uint16_t>(n));
+  constexpr unsigned kSlots = 2 * kHashSize;
+  constexpr unsigned kSlotBits = std::countr_zero(kSlots);
+  static_assert(std::has_single_bit(kSlots));
+  const std::uint8_t* window = pass.a + kWindow;
+  Table16<std::int16_t, kChainHead> newest{pass.a};
+  std::memset(pass.a + kChainHead, 0xFF, 2 * kSlots);  // every slot kNone
+  unsigned budget = 4 * count;
+  for (unsigned n = 0; n < count; ++n) {
+    const unsigned p = AppendedPosition(n);
+    const unsigned key = TripleKey(window, p);
+    unsigned slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+    for (;;) {
+      const std::int16_t q = newest[slot];
+      if (q == kNone) {
+        pass.next.Set(p, kNone);
+        break;
+      }
+      if (TripleKey(window, static_cast<unsigned>(q)) == key) {
+        pass.next.Set(p, q);
+        break;
+      }
+      if (budget-- == 0) return false;
+      slot = (slot + 1) & (kSlots - 1);
     }
-  };
-  sort_on(2, sorted, sorted, true);
-  sort_on(1, sorted, other, false);
-  sort_on(0, other, sorted, false);
-  for (unsigned p = 0; p < kWindowSize; ++p) pass.next.Set(p, kNone);
+    newest.Set(slot, static_cast<std::int16_t>(p));
+  }
+  return true;
+}
+
+// Links each of the `count` positions from the first preset space on to the
+// newest earlier one with the same three bytes, in ChainNext (kNone for
+// none). Ordinary text goes through LinkByTable. Otherwise the positions are
+// sorted on their three bytes, low 12 bits first, with counting sorts that
+// keep the order of equal keys, so equal triples end up side by side from
+// oldest to newest: a cost that no block can raise. The sort's arrays
+// (about 70 KB) live on the stack for the time of the call.
+void LinkEqualTriples(Pass& pass, unsigned count) {
+  if (LinkByTable(pass, count)) return;
+  constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
+  constexpr unsigned kDigit = 12;
+  constexpr unsigned kDigitMask = (1u << kDigit) - 1;
+  const std::uint8_t* window = pass.a + kWindow;
+
+  // The positions in the order they are appended: the preset spaces and the
+  // window's end, then its start.
+  std::array<std::uint16_t, kMostPositions> position;
+  std::array<std::uint32_t, kMostPositions> key;
+  const unsigned upper = std::min(count, kWindowSize - kPresetStart);
+  for (unsigned n = 0; n < count; ++n) {
+    const unsigned p = n < upper ? kPresetStart + n : n - upper;
+    position[n] = static_cast<std::uint16_t>(p);
+    key[n] = TripleKey(window, p);
+  }
+
+  std::array<std::uint16_t, kMostPositions> first;
+  std::array<std::uint16_t, kMostPositions> sorted;
+  std::array<std::uint16_t, (1u << kDigit) + 1> start;
+  start.fill(0);
+  for (unsigned n = 0; n < count; ++n) ++start[(key[n] & kDigitMask) + 1];
+  for (unsigned b = 1; b < start.size(); ++b) start[b] = static_cast<std::uint16_t>(start[b] + start[b - 1]);
+  for (unsigned n = 0; n < count; ++n) first[start[key[n] & kDigitMask]++] = static_cast<std::uint16_t>(n);
+  start.fill(0);
+  for (unsigned n = 0; n < count; ++n) ++start[(key[n] >> kDigit) + 1];
+  for (unsigned b = 1; b < start.size(); ++b) start[b] = static_cast<std::uint16_t>(start[b] + start[b - 1]);
+  for (unsigned r = 0; r < count; ++r) {
+    const std::uint16_t n = first[r];
+    sorted[start[key[n] >> kDigit]++] = n;
+  }
+
+  std::memset(pass.a + kChainNext, 0xFF, 2 * kWindowSize);  // every link kNone
   for (unsigned r = 1; r < count; ++r) {
     const unsigned older = sorted[r - 1];
     const unsigned newer = sorted[r];
-    if (key(older, 0) == key(newer, 0) && key(older, 1) == key(newer, 1) &&
-        key(older, 2) == key(newer, 2)) {
-      pass.next.Set(LinearPosition(newer), static_cast<std::int16_t>(LinearPosition(older)));
+    if (key[older] == key[newer]) {
+      pass.next.Set(position[newer], static_cast<std::int16_t>(position[older]));
     }
   }
 }
@@ -377,7 +433,8 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
         pass.Count(b);
         if (!linked) pass.ChainDrop(fill);
         if (in_pos < in_total) {
-          pass.PutByte(fill, input[in_pos++]);
+          if (!linked) pass.PutByte(fill, input[in_pos]);  // placed already when linked
+          ++in_pos;
         } else if (!final) {
           stop_state = kWaitInputAfterLiteral;
           break;
@@ -400,9 +457,14 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
         for (unsigned k = 0; k < len; ++k) pass.ChainDrop(Wrap(fill + k));
       }
       const auto copied = static_cast<unsigned>(std::min<std::size_t>(len, in_total - in_pos));
-      for (unsigned k = 0; k < copied; ++k) {
-        pass.PutByte(fill, input[in_pos++]);
-        fill = Wrap(fill + 1);
+      if (linked) {
+        in_pos += copied;
+        fill = Wrap(fill + copied);
+      } else {
+        for (unsigned k = 0; k < copied; ++k) {
+          pass.PutByte(fill, input[in_pos++]);
+          fill = Wrap(fill + 1);
+        }
       }
       if (copied < len) {
         if (!final) {
