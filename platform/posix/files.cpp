@@ -164,10 +164,6 @@ std::string UniqueSuffix() {
   return suffix;
 }
 
-}  // namespace
-
-namespace {
-
 // `name` resolved component by component: the spelling given when it exists,
 // else the one entry that matches it without regard to case, else (for a
 // new name) the spelling given. Several entries that match and none spelled
@@ -208,16 +204,6 @@ Code ResolvePath(std::string_view name, std::string& path) {
   return kOk;
 }
 
-}  // namespace
-
-std::string ResolveName(std::string_view name) {
-  std::string path;
-  if (ResolvePath(name, path) != kOk) path.assign(name);
-  return path;
-}
-
-namespace {
-
 // The name a replacement works on: `target` resolved, then through its links.
 Code ResolveTarget(std::string_view target, std::string& path) {
   if (const Code code = ResolvePath(target, path); code != kOk) return code;
@@ -225,6 +211,12 @@ Code ResolveTarget(std::string_view target, std::string& path) {
 }
 
 }  // namespace
+
+std::string ResolveName(std::string_view name) {
+  std::string path;
+  if (ResolvePath(name, path) != kOk) path.assign(name);
+  return path;
+}
 
 bool IsOpen(const File& file) { return file.descriptor >= 0; }
 
