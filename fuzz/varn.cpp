@@ -93,7 +93,8 @@ void ChooseOutput(const Console& console, char key) {
 
 bool EndsWith(const Bytes& bytes, std::string_view tail) {
   return bytes.size() >= tail.size() &&
-         std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<std::ptrdiff_t>(tail.size()));
+         std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
 void RunIndexer(bool new_file, std::span<const std::uint8_t> settings, bool has_settings,
