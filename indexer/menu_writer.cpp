@@ -2,10 +2,12 @@
 
 #include "indexer/menu_writer.h"
 
-#include "indexer/driver.h"
+#include "indexer/error_report.h"
+#include "indexer/screen.h"
 #include "indexer/words.h"
 #include "indexsupport/book_reader.h"
 #include "indexsupport/keyword_list.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -19,22 +21,29 @@ constexpr std::uint8_t kItemsPerLine = 4;
 
 constexpr std::string_view kIndexFileExtension = ".VRN";
 
-// Items of the current level, four to a line, then the line end of a last,
-// shorter line.
-void WriteItemsOfLevel() {
-  while (list::GetListStatus() != list::kListEmpty && NoError()) {
-    WriteMenuItem("?" + QuotedName());
-    list::NextNode();
-  }
-  if (ItemCount != 0) WriteIndexLine("");
-  ItemCount = 0;
+// The quoted name of the list's Current entry.
+std::string QuotedName(VarnState& state) {
+  std::string name;
+  list::CurrentName(state.Keywords, name);
+  return QuoteName(name);
 }
 
-std::string Joined(std::initializer_list<std::string_view> lines) {
+// Items of the current level, four to a line, then the line end of a last,
+// shorter line.
+void WriteItemsOfLevel(VarnState& state) {
+  while (list::GetListStatus(state.Keywords) != list::kListEmpty && NoError(state)) {
+    WriteMenuItem(state, "?" + QuotedName(state));
+    list::NextNode(state.Keywords);
+  }
+  if (state.ItemCount != 0) WriteIndexLine(state, "");
+  state.ItemCount = 0;
+}
+
+std::string Joined(const VarnState& state, std::initializer_list<std::string_view> lines) {
   std::string text;
   bool first = true;
   for (std::string_view line : lines) {
-    if (!first) text += LineEnd;
+    if (!first) text += state.LineEnd;
     text += line;
     first = false;
   }
@@ -49,15 +58,7 @@ void ShowAnswer(char answer) {
   platform::PutText("\n\r\n");
 }
 
-void ShowOpening() {
-  platform::PutText(">Opening .. ");
-  platform::PutText(BookName);
-  platform::PutText("\n\r\n");
-}
-
 }  // namespace
-
-constinit std::uint8_t ItemCount = 0;
 
 std::string QuoteName(std::string_view name) {
   if (name.empty()) return {};
@@ -72,12 +73,6 @@ std::string QuoteName(std::string_view name) {
   return quoted;
 }
 
-std::string QuotedName() {
-  std::string name;
-  list::CurrentName(name);
-  return QuoteName(name);
-}
-
 std::string IndexFileName(std::string_view book) {
   const std::size_t slash = book.find_last_of('/');
   const std::size_t component = slash == std::string_view::npos ? 0 : slash + 1;
@@ -88,96 +83,105 @@ std::string IndexFileName(std::string_view book) {
   return name;
 }
 
-void ChooseOutput() {
+void ChooseOutput(VarnState& state) {
   platform::PutText("\nAppend index to book, or Write new file (A/W) [A]\b\b");
-  std::uint8_t key = platform::ReadKey();
-  if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - ('a' - 'A'));
-  if (key != 'W') {
-    ShowAnswer('A');
-    ShowOpening();
-    indexsupport::ReaderOpen(BookName, false, ErrorCode);
-    ReportError();
+  const OutputMode mode =
+      platform::AsciiUpperKey(platform::ReadKey()) == 'W' ? OutputMode::kNewFile
+                                                          : OutputMode::kAppend;
+  ShowAnswer(mode == OutputMode::kNewFile ? 'W' : 'A');
+  if (mode == OutputMode::kNewFile) platform::PutChar('\n');
+  OpenOutput(state, mode, IndexFileName(state.BookName));
+}
+
+void OpenOutput(VarnState& state, OutputMode mode, std::string_view index_name) {
+  if (mode == OutputMode::kAppend) {
+    ShowOpeningLine(state, state.BookName);
+    list::ReaderOpen(state.Reader, state.BookName, list::OpenKind::kExisting, state.ErrorCode);
+    ReportError(state);
     return;
   }
-  ShowAnswer('W');
-  const std::string book = BookName;
-  BookName = IndexFileName(book);
-  platform::PutChar('\n');
-  ShowOpening();
+  const std::string book = state.BookName;
+  state.BookName = index_name;
+  ShowOpeningLine(state, state.BookName);
   // Never empty the book itself: not by its own name, nor by another name
   // of the same file.
-  if (BookName == book || platform::SameFile(BookName, book)) ErrorCode = platform::kFileNotFound;
-  if (NoError()) {
-    indexsupport::ReaderOpen(BookName, true, ErrorCode);
-    ReportError();
+  if (state.BookName == book || platform::SameFile(state.BookName, book)) {
+    state.ErrorCode = platform::kFileNotFound;
+  }
+  if (NoError(state)) {
+    list::ReaderOpen(state.Reader, state.BookName, list::OpenKind::kCreate, state.ErrorCode);
+    ReportError(state);
   }
 }
 
-void AppendToOutput(std::string_view text) {
-  platform::File& file = indexsupport::ReaderFile;
-  ErrorCode = platform::Open(file, file.name, platform::OpenMode::kReadWrite);
-  if (ErrorCode != platform::kOk) return;
+void AppendToOutput(VarnState& state, std::string_view text) {
+  platform::File& file = state.Reader.ReaderFile;
+  state.ErrorCode = platform::Open(file, file.name, platform::OpenMode::kReadWrite);
+  if (state.ErrorCode != platform::kOk) return;
   std::int32_t size = 0;
-  ErrorCode = platform::Size(file, size);
-  if (ErrorCode == platform::kOk) ErrorCode = platform::Seek(file, size);
-  if (ErrorCode == platform::kOk) {
-    ErrorCode = platform::WriteAll(
+  state.ErrorCode = platform::Size(file, size);
+  if (state.ErrorCode == platform::kOk) state.ErrorCode = platform::Seek(file, size);
+  if (state.ErrorCode == platform::kOk) {
+    state.ErrorCode = platform::WriteAll(
         file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   }
   const platform::Code close = platform::Close(file);
-  if (ErrorCode == platform::kOk) ErrorCode = close;
+  if (state.ErrorCode == platform::kOk) state.ErrorCode = close;
 }
 
-void WriteIndexLine(std::string_view text) {
+void WriteIndexLine(VarnState& state, std::string_view text) {
   std::string line(text);
-  line += LineEnd;
-  AppendToOutput(line);
-  platform::PutText(line);
-  platform::PutText("\r\n");
+  line += state.LineEnd;
+  AppendToOutput(state, line);
+  Show(state, line);
+  Show(state, "\r\n");
 }
 
-void WriteMenuItem(std::string_view text) {
+void WriteMenuItem(VarnState& state, std::string_view text) {
   std::string item(text);
-  if (++ItemCount == kItemsPerLine) {
-    item += LineEnd;
-    ItemCount = 0;
+  if (++state.ItemCount == kItemsPerLine) {
+    item += state.LineEnd;
+    state.ItemCount = 0;
   }
-  AppendToOutput(item);
-  platform::PutText(item);
-  platform::PutText("\r\n");
+  AppendToOutput(state, item);
+  Show(state, item);
+  Show(state, "\r\n");
 }
 
-void WriteIndex() {
-  ItemCount = 0;
-  WriteIndexLine(Joined({"", "!", "! --> INDEX BEGINS", "!", ""}));
-  WriteIndexLine(":{..Index..}");
-  WriteIndexLine(Joined({"", "|** INDEX **", "|choose indice, or", "|press <BkSp> to return"}));
+void WriteIndex(VarnState& state) {
+  list::KeywordList& keywords = state.Keywords;
+  state.ItemCount = 0;
+  WriteIndexLine(state, Joined(state, {"", "!", "! --> INDEX BEGINS", "!", ""}));
+  WriteIndexLine(state, ":{..Index..}");
+  WriteIndexLine(state, Joined(state, {"", "|** INDEX **", "|choose indice, or",
+                                       "|press <BkSp> to return"}));
 
-  list::GoToTopLevel();
-  list::FindName("");
-  WriteItemsOfLevel();
-  WriteIndexLine(Joined({"*", ""}));
+  list::GoToTopLevel(keywords);
+  list::FindName(keywords, "");
+  WriteItemsOfLevel(state);
+  WriteIndexLine(state, Joined(state, {"*", ""}));
 
-  list::FindName("");
-  while (list::GetListStatus() != list::kListEmpty && NoError()) {
-    const std::string keyword = QuotedName();
-    WriteIndexLine(":" + keyword);
-    list::EnterSubList();
-    if (list::GetListStatus() == list::kListOk) {
-      list::FindName("");
-      WriteIndexLine(Joined({"", "|" + keyword, "|choose any label", "|press <BkSp> to return"}));
-      WriteItemsOfLevel();
-      list::LeaveSubList();
+  list::FindName(keywords, "");
+  while (list::GetListStatus(keywords) != list::kListEmpty && NoError(state)) {
+    const std::string keyword = QuotedName(state);
+    WriteIndexLine(state, ":" + keyword);
+    list::EnterSubList(keywords);
+    if (list::GetListStatus(keywords) == list::kListOk) {
+      list::FindName(keywords, "");
+      WriteIndexLine(state, Joined(state, {"", "|" + keyword, "|choose any label",
+                                           "|press <BkSp> to return"}));
+      WriteItemsOfLevel(state);
+      list::LeaveSubList(keywords);
     }
-    WriteIndexLine(Joined({"*", ""}));
-    list::NextNode();
+    WriteIndexLine(state, Joined(state, {"*", ""}));
+    list::NextNode(keywords);
   }
 
-  WriteIndexLine(Joined({"!", "! --> INDEX ENDS.", "!", ""}));
-  if (NoError()) {
-    platform::PutText(">");
-    platform::PutText(BookName);
-    platform::PutText(" is saved.\n\r\n");
+  WriteIndexLine(state, Joined(state, {"!", "! --> INDEX ENDS.", "!", ""}));
+  if (NoError(state)) {
+    Show(state, ">");
+    Show(state, state.BookName);
+    Show(state, " is saved.\n\r\n");
   }
 }
 

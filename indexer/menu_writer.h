@@ -8,34 +8,35 @@
 // happens, the file holds all pieces written so far.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "indexer/varn_state.h"
+
 namespace indexer {
 
-// Menu items already written on the current line of the index (0 to 3).
-extern std::uint8_t ItemCount;
+// The A/W question, then OpenOutput with the answer and the index file's
+// usual name.
+void ChooseOutput(VarnState& state);
 
-// The A/W question; opens the book again, or creates the index file and
-// changes BookName to it. Sets ErrorCode on failure (shown already).
-void ChooseOutput();
+// Opens the book again (append), or creates the index file `index_name`
+// and changes BookName to it (new file). Sets ErrorCode on failure (shown
+// already).
+void OpenOutput(VarnState& state, OutputMode mode, std::string_view index_name);
 
 // Writes the index text and shows the closing message.
-void WriteIndex();
+void WriteIndex(VarnState& state);
 
 // Adds `text` at the end of the output file; ErrorCode is this write's
 // outcome alone.
-void AppendToOutput(std::string_view text);
-void WriteIndexLine(std::string_view text);
-void WriteMenuItem(std::string_view text);
+void AppendToOutput(VarnState& state, std::string_view text);
+void WriteIndexLine(VarnState& state, std::string_view text);
+void WriteMenuItem(VarnState& state, std::string_view text);
 
 // How a name stands in a menu: empty stays empty; one that begins with a
 // quote keeps it and gets the same quote at its end when it lacks one;
 // every other name goes between double quotes.
 [[nodiscard]] std::string QuoteName(std::string_view name);
-// The quoted name of the list's Current entry.
-[[nodiscard]] std::string QuotedName();
 
 // The name of the index file for `book`: cut before the first "." of its
 // last path component, then ".VRN".

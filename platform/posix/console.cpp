@@ -36,6 +36,7 @@ constinit int g_input = 0;
 constinit int g_output = 1;
 constinit bool g_break_checking = true;
 constinit int g_held_byte = kNothingHeld;
+constinit bool g_output_gone = false;  // a write failed: the output is closed
 
 // The mode to put back after a raw read; g_raw_active says one is under way.
 constinit struct termios g_saved_mode {};
@@ -44,19 +45,62 @@ constinit int g_raw_descriptor = -1;
 
 bool InputIsTerminal() { return isatty(g_input) == 1; }
 
+// Whether `fd` is ready for `events` within `timeout` milliseconds.
+bool PollReady(int fd, short events, int timeout) {
+  pollfd ready{fd, events, 0};
+  return poll(&ready, 1, timeout) == 1;
+}
+
+// Waits until `fd` is ready for `events`. SIGINT and the requests to end are
+// let through only inside ppoll, so none can slip in between the check and
+// the wait. Gives false when one of them is pending instead.
+bool WaitReady(int fd, short events) {
+  sigset_t interrupt;
+  sigset_t previous;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigaddset(&interrupt, SIGTERM);
+  sigaddset(&interrupt, SIGHUP);
+  sigprocmask(SIG_BLOCK, &interrupt, &previous);
+  if (!BreakPending()) {
+    pollfd ready{fd, events, 0};
+    ppoll(&ready, 1, nullptr, &previous);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return !BreakPending();
+}
+
+// Waits until the input can be read, acting on Ctrl-C and the requests to
+// end.
+void WaitForInput() {
+  (void)WaitReady(g_input, POLLIN);
+  CheckBreak();
+}
+
+// Output waits for the descriptor with the signals let through, as the key
+// reads do, so Ctrl-C and the requests to end are acted on while a reader
+// keeps the pipe full. Once the program ends on a signal, what the output
+// cannot take at once is dropped: nobody may ever read it.
+bool OutputReady() {
+  if (posix::EndingOnSignal()) return PollReady(g_output, POLLOUT, 0);
+  if (!WaitReady(g_output, POLLOUT)) {
+    CheckBreak();  // returns only while the exit steps run
+    return PollReady(g_output, POLLOUT, 0);
+  }
+  return true;
+}
+
 void WriteBytes(const char* data, std::size_t size) {
-  while (size > 0) {
+  while (size > 0 && !g_output_gone) {
+    if (!OutputReady()) return;
     const ssize_t put = write(g_output, data, size);
     if (put > 0) {
       data += put;
       size -= static_cast<std::size_t>(put);
-    } else if (put < 0 && errno == EINTR) {
+    } else if (put < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
-    } else if (put < 0 && errno == EAGAIN) {
-      pollfd ready{g_output, POLLOUT, 0};
-      poll(&ready, 1, -1);
     } else {
-      return;  // the screen is gone; there is no one left to tell
+      g_output_gone = true;  // the screen is gone; there is no one left to tell
     }
   }
 }
@@ -82,25 +126,6 @@ bool EnterRawMode(cc_t min_bytes) {
 }
 
 void LeaveRawMode() { posix::RestoreTerminal(); }
-
-// Waits until the input can be read. SIGINT and the requests to end are let
-// through only inside ppoll, so none can slip in between the check and the
-// wait.
-void WaitForInput() {
-  sigset_t interrupt;
-  sigset_t previous;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  sigaddset(&interrupt, SIGTERM);
-  sigaddset(&interrupt, SIGHUP);
-  sigprocmask(SIG_BLOCK, &interrupt, &previous);
-  if (!BreakPending()) {
-    pollfd ready{g_input, POLLIN, 0};
-    ppoll(&ready, 1, nullptr, &previous);
-  }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  CheckBreak();
-}
 
 // Delivers the byte KeyWaiting took, if there is one.
 bool TakeHeldByte(std::uint8_t& byte) {
@@ -283,6 +308,7 @@ void SetConsoleDescriptors(int input, int output) {
   g_input = input;
   g_output = output;
   g_held_byte = kNothingHeld;
+  g_output_gone = false;
 }
 
 }  // namespace platform

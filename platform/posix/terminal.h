@@ -7,4 +7,9 @@ namespace platform::posix {
 // is under way. Does only signal-safe work, so signal handlers may call it.
 void RestoreTerminal();
 
+// Whether the program is ending on Ctrl-C or a request to end, or such a
+// signal came while the exit steps run: the console then writes only what
+// the output takes at once.
+[[nodiscard]] bool EndingOnSignal();
+
 }  // namespace platform::posix

@@ -382,32 +382,31 @@ TEST(VarnTerminal, ReadOnlyBookIsRefusedWithCode5) {
   EXPECT_EQ(dir.Read("BOOK.VBK"), "!k!\r\n");
 }
 
-TEST(VarnTerminal, NewFileModeRefusesTheBooksOwnName) {
-  ScratchDir dir;
-  dir.Write("BOOK.VRN", ":t\r\n!k!\r\n");
-  PtySession varn(kVarn, {"book.vrn"}, dir.path());
-  ASSERT_TRUE(varn.WaitFor(kQuestion));
-  ASSERT_TRUE(varn.TypeKeys("w"));
-  const std::string refusal =
-      std::string(kAnswerW) + "\n" + Opening("BOOK.VRN") + Report("File could not be opened", true);
-  ASSERT_TRUE(varn.WaitFor(refusal));
-  varn.Type("\r");
-  EXPECT_EQ(varn.Wait(), 0);
-  EXPECT_EQ(varn.Screen().find(" is saved."), std::string::npos);
-  EXPECT_EQ(dir.Read("BOOK.VRN"), ":t\r\n!k!\r\n");
-}
-
-TEST(VarnTerminal, NewFileModeRefusesAnotherNameOfTheBook) {
-  ScratchDir dir;
-  dir.Write("BOOK.TXT", "!k!\r\n");
-  ASSERT_EQ(symlink("BOOK.TXT", dir.File("BOOK.VRN").c_str()), 0);
-  PtySession varn(kVarn, {"BOOK.TXT"}, dir.path());
-  ASSERT_TRUE(varn.WaitFor(kQuestion));
-  ASSERT_TRUE(varn.TypeKeys("W"));
-  ASSERT_TRUE(varn.WaitFor(Report("File could not be opened", true)));
-  varn.Type("\r");
-  EXPECT_EQ(varn.Wait(), 0);
-  EXPECT_EQ(dir.Read("BOOK.TXT"), "!k!\r\n");
+TEST(VarnTerminal, NewFileModeRefusesToEmptyTheBook) {
+  // The index file would be the book itself: by its own name, or by a
+  // symbolic link of that name.
+  struct Case {
+    const char* book;
+    const char* link;  // BOOK.VRN as a link to the book, or none
+  };
+  const Case cases[] = {{"BOOK.VRN", nullptr}, {"BOOK.TXT", "BOOK.VRN"}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write(c.book, ":t\r\n!k!\r\n");
+    if (c.link != nullptr) {
+      ASSERT_EQ(symlink(c.book, dir.File(c.link).c_str()), 0);
+    }
+    PtySession varn(kVarn, {c.book}, dir.path());
+    ASSERT_TRUE(varn.WaitFor(kQuestion)) << c.book;
+    ASSERT_TRUE(varn.TypeKeys("w"));
+    const std::string refusal = std::string(kAnswerW) + "\n" + Opening("BOOK.VRN") +
+                                Report("File could not be opened", true);
+    ASSERT_TRUE(varn.WaitFor(refusal)) << c.book;
+    varn.Type("\r");
+    EXPECT_EQ(varn.Wait(), 0);
+    EXPECT_EQ(varn.Screen().find(" is saved."), std::string::npos) << c.book;
+    EXPECT_EQ(dir.Read(c.book), ":t\r\n!k!\r\n") << c.book;
+  }
 }
 
 TEST(VarnPiped, NewFileModeKeepsTheFolderOfTheBook) {

@@ -1,9 +1,12 @@
 // process_test.cpp - the console, the exit chain and Ctrl-C as a program
 // meets them, in a pseudo-terminal and on pipes, through platform_probe.
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/program_run.h"
 
@@ -12,8 +15,11 @@ namespace {
 using testing_support::PtySession;
 using testing_support::RunPiped;
 using testing_support::ScratchDir;
+using namespace std::chrono_literals;
 
 const std::string kProbe = PLATFORM_PROBE_PATH;
+const std::string kCorvane = CORVANE_PATH;
+const std::string kVarn = VARN_PATH;
 constexpr std::string_view kStepsRan = "[step C][step B][step A]";
 
 TEST(KeyReadTest, TerminalKeysArriveRawWithoutEchoAndTheModeComesBack) {
@@ -126,6 +132,100 @@ TEST(ConsoleOutputTest, LineClearIsSentOnlyToATerminal) {
   EXPECT_EQ(probe.Wait(), 0);
   EXPECT_EQ(probe.Screen(), glyphs + "\x1b[K|\r\n");
   EXPECT_EQ(RunPiped(kProbe, {"glyphs"}, dir.path(), "").output, glyphs + "|\r\n");
+}
+
+// --- Signals while the output is a full pipe -----------------------------------
+
+TEST(BlockedOutputTest, SignalsEndAProgramWhoseOutputNobodyReadsThroughTheSteps) {
+  struct SignalCase {
+    int number;
+    int exit_code;
+  };
+  const SignalCase cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255}};
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.number);
+    ScratchDir dir;
+    testing_support::UnreadOutputRun run(kProbe, {"flood", "100000"}, dir.path());
+    ASSERT_TRUE(run.WaitUntilFull());
+    run.Signal(c.number);
+    EXPECT_EQ(run.Wait(5s), c.exit_code);
+    EXPECT_TRUE(dir.Exists("steps-ran"));
+  }
+}
+
+TEST(BlockedOutputTest, AClosedOutputEndsNothing) {
+  ScratchDir dir;
+  testing_support::UnreadOutputRun run(kProbe, {"flood", "1000"}, dir.path());
+  run.CloseOutput();
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_TRUE(dir.Exists("steps-ran"));
+}
+
+// --- Closed standard descriptors, through the real programs ------------------
+
+std::string TextBook() {
+  std::string book;
+  while (book.size() < 9000) book += "A line of the book, with words to pack and pack again.\r\n";
+  return book;
+}
+
+unsigned Mode(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+struct ClosedCase {
+  const char* name;
+  testing_support::ClosedStreams closed;
+};
+
+const ClosedCase kClosedCases[] = {
+    {"output", {false, true, false}},
+    {"error", {false, false, true}},
+    {"output and error", {false, true, true}},
+    {"all three", {true, true, true}},
+};
+
+TEST(ClosedDescriptorsTest, CorvaneWritesNoConsoleBytesIntoTheBookOrThePackedBook) {
+  ScratchDir dir;
+  const std::string book = TextBook();
+  dir.Write("book.txt", book);
+  ASSERT_EQ(chmod(dir.File("book.txt").c_str(), 0640), 0);
+  ASSERT_EQ(RunPiped(kCorvane, {"book.txt", "ref.pkd"}, dir.path(), "").exit_code, 0);
+  const std::string packed = dir.Read("REF.PKD");
+  ASSERT_FALSE(packed.empty());
+  for (const ClosedCase& c : kClosedCases) {
+    SCOPED_TRACE(c.name);
+    const auto run =
+        RunPiped(kCorvane, {"book.txt", "out.pkd"}, dir.path(), "", 20s, c.closed);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(dir.Read("book.txt"), book);
+    EXPECT_EQ(Mode(dir.File("book.txt")), 0640u);
+    EXPECT_EQ(dir.Read("OUT.PKD"), packed);
+    ASSERT_EQ(unlink(dir.File("OUT.PKD").c_str()), 0);
+  }
+}
+
+TEST(ClosedDescriptorsTest, VarnWritesNoConsoleBytesIntoTheSettingsOrTheIndex) {
+  ScratchDir dir;
+  const std::string settings = "13 10\r\n";
+  const std::string book = ":first\r\n!apple pear!\r\n:second\r\n!pear!\r\n";
+  dir.Write("VRN.SET", settings);
+  dir.Write("REF.VBK", book);
+  ASSERT_EQ(RunPiped(kVarn, {"REF.VBK"}, dir.path(), "W\n").exit_code, 0);
+  const std::string index = dir.Read("REF.VRN");
+  ASSERT_FALSE(index.empty());
+  for (const ClosedCase& c : kClosedCases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("BOOK.VBK", book);
+    if (c.closed.input) continue;
+    const auto run = RunPiped(kVarn, {"BOOK.VBK"}, dir.path(), "W\n", 20s, c.closed);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(dir.Read("VRN.SET"), settings);
+    EXPECT_EQ(dir.Read("BOOK.VBK"), book);
+    EXPECT_EQ(dir.Read("BOOK.VRN"), index);
+    (void)unlink(dir.File("BOOK.VRN").c_str());
+  }
 }
 
 TEST(HarnessTest, ProgramThatDoesNotEndInTimeIsKilled) {
