@@ -136,11 +136,12 @@ void TryRunLength(std::span<std::uint8_t> buffer, std::uint16_t& length, std::ui
   platform::MemoryBlock output = platform::AllocateZeroed(BufferSize);
   if (output.empty()) CancelOnError(platform::kNotEnoughMemory);
 
-  compress::ResetRunLength();
+  compress::RunLengthState run_length;
+  compress::ResetRunLength(run_length);
   std::uint16_t input_count = length;
   std::uint16_t output_count = BufferSize;
-  if (!compress::PackRunLength(buffer.first(length), input_count, output.span(), output_count,
-                               true)) {
+  if (!compress::PackRunLength(run_length, buffer.first(length), input_count, output.span(),
+                               output_count, true)) {
     return;
   }
   if (output_count >= BlockSize) return;
