@@ -40,8 +40,9 @@ void CheckRunLength(std::span<const std::uint8_t> block) {
   Bytes output(packer::BufferSize);
   std::uint16_t input_count = static_cast<std::uint16_t>(block.size());
   std::uint16_t output_count = packer::BufferSize;
-  compress::ResetRunLength();
-  if (!compress::PackRunLength(block, input_count, output, output_count, true)) return;
+  compress::RunLengthState state;
+  compress::ResetRunLength(state);
+  if (!compress::PackRunLength(state, block, input_count, output, output_count, true)) return;
   FUZZ_CHECK(input_count == block.size());
   Bytes payload = {block[0]};
   payload.insert(payload.end(), output.begin(), output.begin() + output_count);
