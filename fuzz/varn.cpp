@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
