@@ -94,23 +94,33 @@ std::string ListedName(std::string_view argument) {
 }
 
 void GatherNames(VarnState& state, int argc, char** argv) {
-  std::string& names = state.BookNames;
-  names = " ";
+  std::string& paths = state.BookPaths;
+  paths = " ";
   if (argc > 1) {
     for (int i = 1; i < argc; ++i) {
       std::string name = ListedName(argv[i]);
       name += ' ';
-      names.insert(names.size() - 1, name);
-      Cut(names);
+      paths.insert(paths.size() - 1, name);
+      Cut(paths);
     }
   } else {
     ShowHelp();
     platform::PutText("\n>BookName? ");
-    names = platform::ReadLine(kMaxLineLength);
-    Cut(names);
+    paths = platform::ReadLine(kMaxLineLength);
+    Cut(paths);
     platform::PutText("\r\n");
   }
-  platform::UpperCaseInPlace(names);
+  state.BookNames = paths;
+  platform::UpperCaseInPlace(state.BookNames);
+}
+
+// Takes the next name from the list, as shown and as spelled; empty at the
+// end. Upper-casing moves no separator or quote, so one cursor serves both.
+bool NextBook(VarnState& state) {
+  std::uint8_t cursor = state.NameCursor;
+  state.BookPath = NextWord(state.BookPaths, cursor);
+  state.BookName = NextWord(state.BookNames, state.NameCursor);
+  return !state.BookName.empty();
 }
 
 void OpenBook(VarnState& state) {
@@ -118,10 +128,12 @@ void OpenBook(VarnState& state) {
   state.ErrorCode = 0;
   if (state.BookName.find('.') == std::string::npos) {
     state.BookName += kBookExtension;
+    state.BookPath += kBookExtension;
     Cut(state.BookName);
+    Cut(state.BookPath);
   }
   ShowOpeningLine(state, state.BookName);
-  indexsupport::ReaderOpen(state.Reader, state.BookName, indexsupport::OpenKind::kExisting,
+  indexsupport::ReaderOpen(state.Reader, state.BookPath, indexsupport::OpenKind::kExisting,
                            state.ErrorCode);
   state.BookPosition = 0;
   ReportError(state);
@@ -132,12 +144,6 @@ void ProcessBook(VarnState& state) {
   if (state.ErrorCode == 0) ScanBook(state);
   if (state.ErrorCode == 0) ChooseOutput(state);
   if (state.ErrorCode == 0) WriteIndex(state);
-}
-
-// At every end of the program: the book or index file is closed.
-void CloseOnExit(void* context) {
-  auto& state = *static_cast<VarnState*>(context);
-  platform::Close(state.Reader.ReaderFile);
 }
 
 }  // namespace
@@ -183,21 +189,20 @@ void ReadSettings(VarnState& state) {
 }
 
 void RunVarn(VarnState& state, int argc, char** argv) {
-  platform::InstallExitStep({CloseOnExit, &state});
+  state.PriorExitStep = platform::InstallExitStep({UndoIndexOnExit, &state});
   indexsupport::ReaderInit(state.Reader);
   platform::PutText("\n>Varn 1.2\n\r\n");
   GatherNames(state, argc, argv);
   if (state.BookNames.empty()) platform::Terminate(kExitNoName);
   state.NameCursor = 1;
-  state.BookName = NextWord(state.BookNames, state.NameCursor);
+  (void)NextBook(state);
   SetDefaultTerminators(state);
   ReadSettings(state);
   const auto& slots = state.Reader.Terminators;
   state.LineEnd.assign({static_cast<char>(slots[0].Code), static_cast<char>(slots[1].Code)});
   do {
     ProcessBook(state);
-    state.BookName = NextWord(state.BookNames, state.NameCursor);
-  } while (!state.BookName.empty());
+  } while (NextBook(state));
   platform::PutText(">Varn is done.\r\n");
   platform::Terminate(0);
 }

@@ -9,6 +9,7 @@
 #include "indexsupport/keyword_list.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/exit_steps.h"
 #include "platform/files.h"
 
 namespace indexer {
@@ -83,6 +84,15 @@ std::string IndexFileName(std::string_view book) {
   return name;
 }
 
+std::string IndexFilePath(std::string_view book_path) {
+  std::string path = IndexFileName(book_path);
+  const std::size_t slash = path.find_last_of('/');
+  for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < path.size(); ++i) {
+    path[i] = platform::AsciiUpper(path[i]);
+  }
+  return path;
+}
+
 void ChooseOutput(VarnState& state) {
   platform::PutText("\nAppend index to book, or Write new file (A/W) [A]\b\b");
   const OutputMode mode =
@@ -90,43 +100,83 @@ void ChooseOutput(VarnState& state) {
                                                           : OutputMode::kAppend;
   ShowAnswer(mode == OutputMode::kNewFile ? 'W' : 'A');
   if (mode == OutputMode::kNewFile) platform::PutChar('\n');
-  OpenOutput(state, mode, IndexFileName(state.BookName));
+  OpenOutput(state, mode, IndexFileName(state.BookName), IndexFilePath(state.BookPath));
 }
 
-void OpenOutput(VarnState& state, OutputMode mode, std::string_view index_name) {
+void OpenOutput(VarnState& state, OutputMode mode, std::string_view index_name,
+                std::string_view index_path) {
+  state.WriteFailure = 0;
   if (mode == OutputMode::kAppend) {
     ShowOpeningLine(state, state.BookName);
-    list::ReaderOpen(state.Reader, state.BookName, list::OpenKind::kExisting, state.ErrorCode);
+    list::ReaderOpen(state.Reader, state.BookPath, list::OpenKind::kExisting, state.ErrorCode);
+    if (state.ErrorCode == platform::kOk) {
+      state.Pending = PendingIndex::kAppended;
+      state.LengthBefore = list::BookSize(state.Reader);
+    }
     ReportError(state);
     return;
   }
   const std::string book = state.BookName;
+  const std::string book_path = state.BookPath;
   state.BookName = index_name;
+  state.BookPath = index_path;
   ShowOpeningLine(state, state.BookName);
   // Never empty the book itself: not by its own name, nor by another name
   // of the same file.
-  if (state.BookName == book || platform::SameFile(state.BookName, book)) {
+  if (state.BookName == book || platform::SameFile(state.BookPath, book_path)) {
     state.ErrorCode = platform::kFileNotFound;
   }
   if (NoError(state)) {
-    list::ReaderOpen(state.Reader, state.BookName, list::OpenKind::kCreate, state.ErrorCode);
+    list::ReaderOpen(state.Reader, state.BookPath, list::OpenKind::kCreate, state.ErrorCode);
+    // A device (such as /dev/full) is written directly and never removed.
+    if (state.ErrorCode == platform::kOk && platform::IsRegularFile(state.Reader.ReaderFile)) {
+      state.Pending = PendingIndex::kNewFile;
+    }
     ReportError(state);
   }
+}
+
+void UndoIndex(VarnState& state) {
+  platform::File& file = state.Reader.ReaderFile;
+  switch (state.Pending) {
+    case PendingIndex::kNone:
+      break;
+    case PendingIndex::kAppended:
+      if (platform::Open(file, state.BookPath, platform::OpenMode::kReadWrite) == platform::kOk) {
+        (void)platform::Truncate(file, state.LengthBefore);
+      }
+      platform::Close(file);
+      break;
+    case PendingIndex::kNewFile:
+      platform::Close(file);
+      (void)platform::RemoveFile(state.BookPath);
+      break;
+  }
+  state.Pending = PendingIndex::kNone;
+}
+
+void UndoIndexOnExit(void* context) {
+  auto& state = *static_cast<VarnState*>(context);
+  UndoIndex(state);
+  platform::Close(state.Reader.ReaderFile);
+  platform::SetExitStep(state.PriorExitStep);
 }
 
 void AppendToOutput(VarnState& state, std::string_view text) {
   platform::File& file = state.Reader.ReaderFile;
   state.ErrorCode = platform::Open(file, file.name, platform::OpenMode::kReadWrite);
-  if (state.ErrorCode != platform::kOk) return;
-  std::int32_t size = 0;
-  state.ErrorCode = platform::Size(file, size);
-  if (state.ErrorCode == platform::kOk) state.ErrorCode = platform::Seek(file, size);
   if (state.ErrorCode == platform::kOk) {
-    state.ErrorCode = platform::WriteAll(
-        file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    std::int32_t size = 0;
+    state.ErrorCode = platform::Size(file, size);
+    if (state.ErrorCode == platform::kOk) state.ErrorCode = platform::Seek(file, size);
+    if (state.ErrorCode == platform::kOk) {
+      state.ErrorCode = platform::WriteAll(
+          file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    }
+    const platform::Code close = platform::Close(file);
+    if (state.ErrorCode == platform::kOk) state.ErrorCode = close;
   }
-  const platform::Code close = platform::Close(file);
-  if (state.ErrorCode == platform::kOk) state.ErrorCode = close;
+  if (state.WriteFailure == 0) state.WriteFailure = state.ErrorCode;
 }
 
 void WriteIndexLine(VarnState& state, std::string_view text) {
@@ -178,6 +228,13 @@ void WriteIndex(VarnState& state) {
   }
 
   WriteIndexLine(state, Joined(state, {"!", "! --> INDEX ENDS.", "!", ""}));
+  // An index that lost a piece is taken back whole: the book is cut back to
+  // its old length, a new index file removed.
+  if (state.WriteFailure != 0) {
+    UndoIndex(state);
+    if (state.ErrorCode == 0) state.ErrorCode = state.WriteFailure;
+  }
+  state.Pending = PendingIndex::kNone;
   if (NoError(state)) {
     Show(state, ">");
     Show(state, state.BookName);

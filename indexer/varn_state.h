@@ -15,6 +15,7 @@
 #include "indexsupport/book_reader.h"
 #include "indexsupport/keyword_list.h"
 #include "platform/errors.h"
+#include "platform/exit_steps.h"
 
 namespace indexer {
 
@@ -31,13 +32,27 @@ enum class Dialogue { kShown, kSilent };
 // Where an index goes.
 enum class OutputMode { kAppend, kNewFile };
 
+// An index that is not complete yet, and how it is taken back.
+enum class PendingIndex {
+  kNone,
+  kAppended,  // cut the book back to LengthBefore
+  kNewFile,   // remove the index file
+};
+
 struct VarnState {
   // Every book name still to come, upper-cased, each followed by a space.
   std::string BookNames;
+  // The same names spelled as the user gave them, at the same positions:
+  // the file services get these, so that of two files whose names differ
+  // in case alone, the one named is used.
+  std::string BookPaths;
   // 1-based position in BookNames of the next name.
   std::uint8_t NameCursor = 1;
-  // The current book; in new-file mode the index file that gets its index.
+  // The current book as shown; in new-file mode the index file that gets
+  // its index.
   std::string BookName;
+  // The file BookName stands for, as the file services get it.
+  std::string BookPath;
   // Where the next line of the open file begins.
   std::int32_t BookPosition = 0;
   // Written after every line of the index: terminator codes 1 and 2.
@@ -58,11 +73,20 @@ struct VarnState {
 
   // Menu items already written on the current line of the index (0 to 3).
   std::uint8_t ItemCount = 0;
+  // While an index is being written: what undoes it if it fails or the
+  // program ends first.
+  PendingIndex Pending = PendingIndex::kNone;
+  // The book's length before an appended index.
+  std::int32_t LengthBefore = 0;
+  // The first failed piece of the index being written; 0 while none failed.
+  platform::Code WriteFailure = 0;
 
   indexsupport::KeywordList Keywords;
   indexsupport::BookReader Reader;
 
   Dialogue Screen = Dialogue::kShown;
+  // The exit step in place before this run's own, which it hands on to.
+  platform::ExitStep PriorExitStep;
 };
 
 }  // namespace indexer

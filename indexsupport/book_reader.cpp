@@ -93,7 +93,21 @@ void ReaderOpen(BookReader& reader, std::string_view name, OpenKind kind, platfo
                                                     : platform::OpenMode::kReadWrite);
   reader.FileSize = 0;
   if (status != platform::kOk) return;
-  (void)Fatal(reader, platform::Size(reader.ReaderFile, reader.FileSize), status);
+  // Only a regular file is read as a book: a pipe or device would give an
+  // empty book, or one without end.
+  if (kind == OpenKind::kExisting && !platform::IsRegularFile(reader.ReaderFile)) {
+    status = platform::kAccessDenied;
+  } else {
+    std::int64_t size = 0;
+    if (!Fatal(reader, platform::Size64(reader.ReaderFile, size), status)) return;
+    if (size > INT32_MAX) {
+      status = kPositionPastEnd;  // beyond what 32-bit positions reach
+    } else {
+      reader.FileSize = static_cast<std::int32_t>(size);
+      return;
+    }
+  }
+  platform::Close(reader.ReaderFile);
 }
 
 void ReadField(BookReader& reader, std::string& field, std::int32_t& position,

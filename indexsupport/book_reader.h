@@ -71,7 +71,9 @@ struct BookReader {
 bool ReaderInit(BookReader& reader);
 
 // Opens an existing file for reading and writing, or creates it empty, and
-// empties the window. Status 0, or the file services' code.
+// empties the window. Status 0, or the file services' code; an existing file
+// that is not a regular file gives 5, one too large for 32-bit positions 25
+// (the file is then closed again).
 void ReaderOpen(BookReader& reader, std::string_view name, OpenKind kind, platform::Code& status);
 
 // Cuts the field that begins at `position` into `field` and moves `position`

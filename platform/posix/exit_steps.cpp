@@ -156,6 +156,7 @@ void CheckBreak() {
   if (g_break_pending == 0) return;
   g_break_pending = 0;
   g_ending_on_signal = true;
+  posix::MarkBreak(true);
   Terminate(kUserBreak);
 }
 

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,8 +231,11 @@ Code Open(File& file, std::string_view name, OpenMode mode) {
   if (const Code code = ResolvePath(name, path); code != kOk) return code;
   if (mode != OpenMode::kReadOnly && IsReadOnlyFile(path)) return kAccessDenied;
 
-  // O_NONBLOCK keeps the open of a pipe with no writer from waiting; it is
-  // taken off again at once so that transfers block as usual.
+  // O_NONBLOCK keeps the open of a pipe with no writer from waiting. A file
+  // or device loses it again at once, so that its transfers block as usual;
+  // a pipe or socket keeps it, so that a read never waits for a writer that
+  // may never write (the one holding it open may be this very descriptor):
+  // what it holds is read and the rest is its end.
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (mode) {
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
@@ -245,12 +249,14 @@ Code Open(File& file, std::string_view name, OpenMode mode) {
   if (descriptor < 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
   // A folder is not a file: it opens for no one, read-only included.
   struct stat info {};
-  if (Os().fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (Os().fstat_kind(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
     Os().close(descriptor);
     return kAccessDenied;
   }
-  const int status = Os().get_flags(descriptor);
-  if (status >= 0) Os().set_flags(descriptor, status & ~O_NONBLOCK);
+  if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) {
+    const int status = Os().get_flags(descriptor);
+    if (status >= 0) Os().set_flags(descriptor, status & ~O_NONBLOCK);
+  }
   file.descriptor = descriptor;
   return kOk;
 }
@@ -275,6 +281,7 @@ Code Read(File& file, std::span<std::uint8_t> buffer, std::size_t& moved) {
         CheckBreak();
         continue;
       }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;  // an empty pipe
       return CodeFromErrno(errno, Direction::kRead);
     }
     if (got == 0) break;  // end of file
@@ -297,6 +304,15 @@ Code Write(File& file, std::span<const std::uint8_t> bytes, std::size_t& moved) 
       // A full disk (or a file grown to its limit) is a short write; the
       // caller sees it in `moved`.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      // A full pipe: wait until its reader takes some (Ctrl-C ends the wait).
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready = {file.descriptor, POLLOUT, 0};
+        if (Os().poll(&ready, 1, -1) < 0 && errno != EINTR) {
+          return CodeFromErrno(errno, Direction::kWrite);
+        }
+        CheckBreak();
+        continue;
+      }
       return CodeFromErrno(errno, Direction::kWrite);
     }
     if (put == 0) break;
@@ -363,7 +379,7 @@ Code Size64(File& file, std::int64_t& size) {
 bool IsRegularFile(const File& file) {
   if (!IsOpen(file)) return false;
   struct stat info {};
-  return Os().fstat(file.descriptor, &info) == 0 && S_ISREG(info.st_mode);
+  return Os().fstat_kind(file.descriptor, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Truncate, Sync and RemoveFile also serve the exit steps that clean up after

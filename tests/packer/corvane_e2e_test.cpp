@@ -1,9 +1,13 @@
 // corvane_e2e_test.cpp - corvane and vbkcheck as a user meets them: in a
 // pseudo-terminal or with piped answers, in a scratch folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,24 @@ unsigned Mode(const std::string& path) {
   return info.st_mode & 0777;
 }
 
+// The process id of this process's child named `name`, or -1.
+pid_t ChildNamed(const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat_file(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat_file, line)) continue;
+    // pid (comm) state ppid ...
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string comm = line.substr(open + 1, close - open - 1);
+    int parent = 0;
+    if (std::sscanf(line.c_str() + close + 2, "%*c %d", &parent) != 1) continue;
+    if (parent == getpid() && comm == name) return std::stoi(line.substr(0, open));
+  }
+  return -1;
+}
+
 class CorvaneTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_.Write("book.txt", TextBook(10000)); }
@@ -49,13 +71,55 @@ class CorvaneTest : public ::testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(CorvaneTest, PacksATwoBlockBookNamedOnTheCommandLine) {
-  PtySession run(CORVANE_PATH, {"book.txt", "book.pkd", "ignored"}, dir_.path());
-  EXPECT_EQ(run.Wait(), 0);
-  EXPECT_EQ(run.Screen(), kBanner + "BOOK.TXT -> BOOK.PKD " + kOneBlock + kOneBlock + kDone);
-  EXPECT_TRUE(run.TerminalInCookedMode());
-  ASSERT_TRUE(dir_.Exists("BOOK.PKD"));
-  EXPECT_EQ(Check("BOOK.PKD", "book.txt"), 0);
+// One run with both names on the command line, at a terminal: its screen,
+// its exit code, the packed book it leaves and the book's mode afterwards.
+struct CommandLineCase {
+  const char* name;
+  const char* book;        // written into the folder with TextBook(book_size)
+  std::size_t book_size;
+  unsigned book_mode;
+  std::vector<std::string> args;
+  int exit_code;
+  std::string screen;      // after the banner
+  const char* packed;      // the packed book left, checked against the book; null: none
+};
+
+TEST(CorvaneCommandLineTest, PacksOrRefusesAndLeavesTheFilesAsTheyShouldBe) {
+  const std::string access_denied = "\r\nSorry, dos error (5): File access denied.\r\n";
+  const std::vector<CommandLineCase> cases = {
+      {"a two-block book, a third word ignored", "book.txt", 10000, 0644,
+       {"book.txt", "book.pkd", "ignored"}, 0,
+       "BOOK.TXT -> BOOK.PKD " + kOneBlock + kOneBlock + kDone, "BOOK.PKD"},
+      {"a read-only book packs and stays read-only", "book.txt", 10000, 0444,
+       {"book.txt", "out.pkd"}, 0, "BOOK.TXT -> OUT.PKD " + kOneBlock + kOneBlock + kDone,
+       "OUT.PKD"},
+      {"a packed name in a missing folder", "book.txt", 10000, 0444,
+       {"book.txt", "nodir/out.pkd"}, 3,
+       "BOOK.TXT -> NODIR/OUT.PKD \r\nSorry, dos error (3): Path not found.\r\n", nullptr},
+      // A name beginning with "." is a hidden file: found, but not plain, so
+      // its attributes are not cleared; a read-only one cannot be opened.
+      {"a hidden read-only book", ".hidden", 100, 0444, {".hidden", "out.pkd"}, 5,
+       ".HIDDEN -> OUT.PKD " + access_denied, nullptr},
+      {"a hidden writable book", ".hidden", 100, 0644, {".hidden", "out.pkd"}, 0,
+       ".HIDDEN -> OUT.PKD " + kOneBlock + kDone, "OUT.PKD"},
+  };
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write(c.book, TextBook(c.book_size));
+    ASSERT_EQ(chmod(dir.File(c.book).c_str(), c.book_mode), 0);
+    PtySession run(CORVANE_PATH, c.args, dir.path());
+    EXPECT_EQ(run.Wait(), c.exit_code);
+    EXPECT_EQ(run.Screen(), kBanner + c.screen);
+    EXPECT_TRUE(run.TerminalInCookedMode());
+    EXPECT_EQ(Mode(dir.File(c.book)), c.book_mode);
+    EXPECT_EQ(dir.Read(c.book), TextBook(c.book_size));
+    if (c.packed != nullptr) {
+      EXPECT_EQ(RunPiped(VBKCHECK_PATH, {c.packed, c.book}, dir.path(), "").exit_code, 0);
+    } else {
+      EXPECT_FALSE(dir.Exists("OUT.PKD"));
+    }
+  }
 }
 
 TEST_F(CorvaneTest, AsksForBothNamesAndAgainForAMissingBook) {
@@ -143,15 +207,19 @@ TEST_F(CorvaneTest, EndsWithCode255OnCtrlCWhileANameIsTyped) {
 }
 
 TEST_F(CorvaneTest, CtrlCWhilePackingEndsWith255AndPutsTheReadOnlyBitBack) {
-  // A short pattern repeated is the slowest book to pack, so the Ctrl-C
-  // lands while blocks are still being written.
   std::string book;
   while (book.size() < 1'200'000) book += "ab";
   dir_.Write("slow.txt", book);
   ASSERT_EQ(chmod(dir_.File("slow.txt").c_str(), 0444), 0);
   PtySession run(CORVANE_PATH, {"slow.txt", "out.pkd"}, dir_.path());
-  ASSERT_TRUE(run.WaitFor("SLOW.TXT -> OUT.PKD " + kOneBlock));
+  ASSERT_TRUE(run.WaitFor("SLOW.TXT -> OUT.PKD " + kLight));
+  // Held still from its first glyph on, the program is mid-pack when the key
+  // arrives, however fast the machine.
+  const pid_t pid = ChildNamed("corvane");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
   run.Type("\x03");
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
   EXPECT_EQ(run.Wait(), 255);
   EXPECT_EQ(run.Screen().find(kDone), std::string::npos);
   EXPECT_EQ(Mode(dir_.File("slow.txt")), 0444u);
@@ -160,15 +228,12 @@ TEST_F(CorvaneTest, CtrlCWhilePackingEndsWith255AndPutsTheReadOnlyBitBack) {
 }
 
 TEST_F(CorvaneTest, EndsWithCodeTwoOnAnEmptyAnswer) {
-  {
-    PtySession run(CORVANE_PATH, {}, dir_.path());
-    ASSERT_TRUE(run.WaitFor("Name of book to pack: "));
-    run.Type("\r");
-    EXPECT_EQ(run.Wait(), 2);
-  }
-  {
-    PtySession run(CORVANE_PATH, {"book.txt"}, dir_.path());
-    ASSERT_TRUE(run.WaitFor(kBanner + "Name for packed book: "));
+  const std::vector<std::vector<std::string>> command_lines = {{}, {"book.txt"}};
+  const std::vector<std::string> prompts = {"Name of book to pack: ", "Name for packed book: "};
+  for (std::size_t i = 0; i < command_lines.size(); ++i) {
+    SCOPED_TRACE(prompts[i]);
+    PtySession run(CORVANE_PATH, command_lines[i], dir_.path());
+    ASSERT_TRUE(run.WaitFor(kBanner + prompts[i]));
     run.Type("\r");
     EXPECT_EQ(run.Wait(), 2);
   }
@@ -185,7 +250,7 @@ TEST_F(CorvaneTest, FinishesOnPipedOrClosedInput) {
       {{}, "", 2},
       {{}, "book.txt\n", 2},
       {{}, "book.txt\npiped.pkd\n", 0},
-      {{"book.txt", "old.pkd"}, "", 2},  // end of input answers no, then no name
+      {{"book.txt", "old.pkd"}, "", 255},  // no answer to the Replace question
       {{"book.txt", "old.pkd"}, "y", 0},
       {{"nothere.txt", "x.pkd"}, "", 2},
   };
@@ -203,50 +268,6 @@ TEST_F(CorvaneTest, FinishesOnPipedOrClosedInput) {
   EXPECT_NE(result.output.find("Sorry, " + std::string(79, 'x') + " not found.\r\n"),
             std::string::npos)
       << result.output;
-}
-
-TEST_F(CorvaneTest, AReadOnlyBookStaysReadOnlyAfterEveryEnd) {
-  ASSERT_EQ(chmod(dir_.File("book.txt").c_str(), 0444), 0);
-  {
-    PtySession run(CORVANE_PATH, {"book.txt", "out.pkd"}, dir_.path());
-    EXPECT_EQ(run.Wait(), 0);
-  }
-  EXPECT_EQ(Mode(dir_.File("book.txt")), 0444u);
-  EXPECT_EQ(Check("OUT.PKD", "book.txt"), 0);
-  {
-    PtySession run(CORVANE_PATH, {"book.txt", "nodir/out.pkd"}, dir_.path());
-    EXPECT_EQ(run.Wait(), 3);
-  }
-  EXPECT_EQ(Mode(dir_.File("book.txt")), 0444u);
-}
-
-TEST_F(CorvaneTest, AHiddenBookKeepsItsModeWhileOpenAndCannotBeOpenedReadOnly) {
-  // A name beginning with "." is a hidden file: found, but not plain, so its
-  // attributes are not cleared; a read-only one then cannot be opened.
-  dir_.Write(".hidden", TextBook(100));
-  ASSERT_EQ(chmod(dir_.File(".hidden").c_str(), 0444), 0);
-  {
-    PtySession run(CORVANE_PATH, {".hidden", "out.pkd"}, dir_.path());
-    EXPECT_EQ(run.Wait(), 5);
-    EXPECT_EQ(run.Screen(), kBanner + ".HIDDEN -> OUT.PKD \r\n" +
-                                "Sorry, dos error (5): File access denied.\r\n");
-  }
-  EXPECT_EQ(Mode(dir_.File(".hidden")), 0444u);
-  EXPECT_FALSE(dir_.Exists("OUT.PKD"));
-  ASSERT_EQ(chmod(dir_.File(".hidden").c_str(), 0644), 0);
-  {
-    PtySession run(CORVANE_PATH, {".hidden", "out.pkd"}, dir_.path());
-    EXPECT_EQ(run.Wait(), 0);
-  }
-  EXPECT_EQ(Mode(dir_.File(".hidden")), 0644u);
-  EXPECT_EQ(Check("OUT.PKD", ".hidden"), 0);
-}
-
-TEST_F(CorvaneTest, ReportsAPackedNameInAMissingFolder) {
-  PtySession run(CORVANE_PATH, {"book.txt", "nodir/out.pkd"}, dir_.path());
-  EXPECT_EQ(run.Wait(), 3);
-  EXPECT_EQ(run.Screen(), kBanner + "BOOK.TXT -> NODIR/OUT.PKD \r\n" +
-                              "Sorry, dos error (3): Path not found.\r\n");
 }
 
 TEST_F(CorvaneTest, CancelsOnAFullDisk) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "packer/block_writer.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "tests/support/program_run.h"
@@ -38,9 +39,9 @@ TEST(CommandWordsTest, SplitsAtBlanksAndControlCharactersWithoutQuoting) {
   }
 }
 
-TEST(UpperCaseNameTest, ChangesOnlyAsciiLetters) {
+TEST(NameCaseTest, ChangesOnlyAsciiLetters) {
   std::string name = "sub/book-1.vbk\xe9z";
-  packer::UpperCaseName(name);
+  platform::UpperCaseInPlace(name);
   EXPECT_EQ(name, "SUB/BOOK-1.VBK\xe9Z");
 }
 

@@ -40,7 +40,8 @@ TEST(KeyReadTest, CtrlCKeyEndsTheProgramThroughTheStepsWhileBreakCheckingIsOn) {
   PtySession probe(kProbe, {"end", "key"}, dir.path());
   ASSERT_TRUE(probe.TypeKeys("\x03"));
   EXPECT_EQ(probe.Wait(), 255);
-  EXPECT_NE(probe.Screen().find(kStepsRan), std::string::npos) << probe.Screen();
+  // The shell's prompt comes on a fresh line.
+  EXPECT_EQ(probe.Screen(), "steps in place\r\n^C\r\n" + std::string(kStepsRan));
   EXPECT_EQ(probe.Screen().find("end of main"), std::string::npos);
   EXPECT_TRUE(probe.TerminalInCookedMode());
 }
@@ -66,16 +67,34 @@ TEST(KeyReadTest, KeyWaitingOnATerminalLeavesTheKeyToRead) {
   EXPECT_TRUE(probe.TerminalInCookedMode());
 }
 
-TEST(KeyReadTest, PipedScriptAndClosedInput) {
+TEST(KeyReadTest, PipedKeysAreOneLineEachAndTheEndOfInputEndsTheProgram) {
+  struct PipedCase {
+    std::vector<std::string> args;
+    std::string input;
+    int exit_code;
+    std::string output;
+  };
+  const std::string a_line(10000, 'a');
+  const std::vector<PipedCase> cases = {
+      {{"line-key"}, "name\ny", 0, "line? line=<name>\r\nkey? key=121\r\n"},
+      {{"keys", "3"}, "yes\n\nW\n", 0, "key? key=121\r\nkey? key=13\r\nkey? key=87\r\ndone\r\n"},
+      // no answer left: the end, as on Ctrl-C but without "^C"
+      {{"keys", "2"}, "y\n", 255, "key? key=121\r\nkey? "},
+      {{"keys", "2"}, "", 255, "key? "},
+      {{"end", "key"}, "", 255, "steps in place\r\n" + std::string(kStepsRan)},
+      // input that is not text: a NUL ends it, a line ends after 4096 bytes
+      {{"keys", "2"}, std::string(100000, '\0'), 255, "key? "},
+      {{"keys", "2"}, std::string("y\0\n", 3), 255, "key? key=121\r\nkey? "},
+      {{"line-key"}, std::string(100000, '\0'), 255, "line? line=<>\r\nkey? "},
+      {{"keys", "4"}, a_line + "\n", 255, "key? key=97\r\nkey? key=97\r\nkey? key=97\r\nkey? "},
+  };
   ScratchDir dir;
-  const auto scripted = RunPiped(kProbe, {"line-key"}, dir.path(), "name\ny");
-  EXPECT_EQ(scripted.exit_code, 0);
-  EXPECT_EQ(scripted.output, "line? line=<name>\r\nkey? key=121\r\n");
-
-  // Closed input reads as Enter, so no question waits for ever.
-  const auto closed = RunPiped(kProbe, {"keys", "2"}, dir.path(), "");
-  EXPECT_EQ(closed.exit_code, 0);
-  EXPECT_EQ(closed.output, "key? key=13\r\nkey? key=13\r\ndone\r\n");
+  for (const PipedCase& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.input.substr(0, 8));
+    const auto result = RunPiped(kProbe, c.args, dir.path(), c.input);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.output, c.output);
+  }
 }
 
 TEST(LineReadTest, TerminalLineEditing) {
@@ -94,7 +113,10 @@ TEST(LineReadTest, CtrlCWhileALineIsTypedEndsWith255ThroughTheSteps) {
   probe.Type("half a na");
   probe.Type("\x03");
   EXPECT_EQ(probe.Wait(), 255);
-  EXPECT_NE(probe.Screen().find(kStepsRan), std::string::npos) << probe.Screen();
+  // The terminal echoed the ^C (and may have dropped the echo of the line
+  // before it); the line end follows.
+  EXPECT_NE(probe.Screen().find("^C\r\n" + std::string(kStepsRan)), std::string::npos)
+      << probe.Screen();
   EXPECT_EQ(probe.Screen().find("end of main"), std::string::npos);
   EXPECT_TRUE(probe.TerminalInCookedMode());
 }
@@ -218,12 +240,17 @@ TEST(ClosedDescriptorsTest, VarnWritesNoConsoleBytesIntoTheSettingsOrTheIndex) {
   for (const ClosedCase& c : kClosedCases) {
     SCOPED_TRACE(c.name);
     dir.Write("BOOK.VBK", book);
-    if (c.closed.input) continue;
     const auto run = RunPiped(kVarn, {"BOOK.VBK"}, dir.path(), "W\n", 20s, c.closed);
-    EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(dir.Read("VRN.SET"), settings);
     EXPECT_EQ(dir.Read("BOOK.VBK"), book);
-    EXPECT_EQ(dir.Read("BOOK.VRN"), index);
+    if (c.closed.input) {
+      // No answer to the question: the run ends and changes nothing.
+      EXPECT_EQ(run.exit_code, 255);
+      EXPECT_FALSE(dir.Exists("BOOK.VRN"));
+    } else {
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+      EXPECT_EQ(dir.Read("BOOK.VRN"), index);
+    }
     (void)unlink(dir.File("BOOK.VRN").c_str());
   }
 }
