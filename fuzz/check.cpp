@@ -14,7 +14,7 @@
 
 #include "compress/engine.h"
 #include "fuzz/fuzz_support.h"
-#include "packer/block_writer.h"
+#include "packer/packed_layout.h"
 #include "packer/packed_book_check.h"
 
 namespace {

@@ -67,7 +67,7 @@ void CheckLzHuffman(std::span<const std::uint8_t> block) {
   FUZZ_CHECK(Decodes(compress::DecodeLzHuffman, std::span(coded).first(coded_count), block));
 }
 
-using Trial = void (*)(std::span<std::uint8_t>, std::uint16_t&, std::uint8_t&);
+using Trial = platform::Code (*)(std::span<std::uint8_t>, std::uint16_t&, std::uint8_t&);
 
 // One of the block writer's trials: a win leaves a payload that decodes to
 // the block (shorter than the block for LZ-Huffman, within a block's room
@@ -79,7 +79,7 @@ void CheckTrial(Trial trial, std::uint8_t wins_as, std::span<const std::uint8_t>
   const Bytes before(buffer.data(), buffer.data() + packer::BufferSize);
   auto length = static_cast<std::uint16_t>(block.size());
   std::uint8_t method = packer::kMethodStored;
-  trial(buffer.span(), length, method);
+  FUZZ_CHECK(trial(buffer.span(), length, method) == 0);
   if (method == packer::kMethodStored) {
     FUZZ_CHECK(length == block.size());
     FUZZ_CHECK(std::equal(before.begin(), before.end(), buffer.data()));
@@ -94,8 +94,8 @@ void CheckTrial(Trial trial, std::uint8_t wins_as, std::span<const std::uint8_t>
                      payload, block));
 }
 
-// Packs the book through the block writer into a file, as corvane does,
-// and gives the packed bytes.
+// Packs the book into a file through the pack loop corvane uses, and gives
+// the packed bytes.
 Bytes PackWhole(std::span<const std::uint8_t> book) {
   const std::string book_path = fuzz::ScratchFile("BOOK");
   const std::string packed_path = fuzz::ScratchFile("PACKED");
@@ -104,19 +104,10 @@ Bytes PackWhole(std::span<const std::uint8_t> book) {
   platform::File packed_file;
   FUZZ_CHECK(platform::Open(book_file, book_path, platform::OpenMode::kReadOnly) == 0);
   FUZZ_CHECK(platform::Open(packed_file, packed_path, platform::OpenMode::kCreate) == 0);
-  const auto size = static_cast<std::int32_t>(book.size());
-  packer::WriteHeader(packed_file);
-  packer::ResetBlockWriter();
-  packer::WriteHeaderArea(packed_file, size);
-  platform::MemoryBlock buffer = platform::AllocateZeroed(packer::BufferSize);
-  std::int32_t done = 0;
-  do {
-    std::uint16_t length = packer::ReadBlock(book_file, buffer.span(), packer::BlockSize);
-    done += length;
-    packer::WriteBlockRecord(packed_file, buffer.span(), length);
-  } while (done < size);
-  FUZZ_CHECK(platform::Seek(packed_file, packer::kHeaderAreaOffset) == 0);
-  packer::WriteHeaderArea(packed_file, size);
+  packer::PackJob job;
+  const packer::PackStatus status =
+      packer::PackBook(job, book_file, packed_file, static_cast<std::int32_t>(book.size()));
+  FUZZ_CHECK(status.done() && status.code == 0);
   (void)platform::Close(book_file);
   (void)platform::Close(packed_file);
   return fuzz::ReadFile(packed_path);

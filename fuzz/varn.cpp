@@ -1,6 +1,6 @@
 // varn.cpp - fuzz target: any bytes as a book, and as VRN.SET, through
-// varn's scan and index writer in this process; and the word splitter on
-// any line.
+// varn's scan and index writer in this process (IndexBook, which neither
+// shows nor waits); and the word splitter on any line.
 //
 // The input is a flags byte (bit 0: write a new index file instead of
 // appending; bit 1: a settings file follows), then, with bit 1, a length
@@ -15,18 +15,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "indexer/driver.h"
-#include "indexer/menu_writer.h"
-#include "indexer/scan.h"
+#include "indexer/index_book.h"
+#include "indexer/varn_state.h"
 #include "indexer/words.h"
-#include "indexsupport/book_reader.h"
-#include "platform/console.h"
 
 namespace {
 
@@ -37,23 +35,6 @@ constexpr std::uint8_t kHasSettings = 0x02;
 // Lines of the book given to the word splitter, and how much of each.
 constexpr std::size_t kSplitLines = 8;
 constexpr std::size_t kSplitLength = 300;
-
-struct Console {
-  int input = -1;   // /dev/null: every wait for Enter ends at once
-  int output = -1;  // /dev/null
-};
-
-const Console& QuietConsole() {
-  static const Console console = [] {
-    Console c;
-    c.input = open("/dev/null", O_RDONLY);
-    c.output = open("/dev/null", O_WRONLY);
-    FUZZ_CHECK(c.input >= 0 && c.output >= 0);
-    indexsupport::ReaderInit();
-    return c;
-  }();
-  return console;
-}
 
 // Every word of `line` in turn: each must come from the line, and the
 // position must move on until there are none.
@@ -70,35 +51,14 @@ void CheckWords(std::string_view line) {
   }
 }
 
-// Reads VRN.SET from the scratch folder, which must be the current one.
-void ReadSettingsInScratch() {
-  const int back = open(".", O_RDONLY | O_DIRECTORY);
-  FUZZ_CHECK(back >= 0 && chdir(fuzz::ScratchFolder().c_str()) == 0);
-  indexer::ReadSettings();
-  FUZZ_CHECK(fchdir(back) == 0);
-  close(back);
-}
-
-// The A/W answer comes from a pipe that holds just that key.
-void ChooseOutput(const Console& console, char key) {
-  int answer[2];
-  FUZZ_CHECK(pipe(answer) == 0);
-  FUZZ_CHECK(write(answer[1], &key, 1) == 1);
-  close(answer[1]);
-  platform::SetConsoleDescriptors(answer[0], console.output);
-  indexer::ChooseOutput();
-  platform::SetConsoleDescriptors(console.input, console.output);
-  close(answer[0]);
-}
-
 bool EndsWith(const Bytes& bytes, std::string_view tail) {
   return bytes.size() >= tail.size() &&
-         std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<std::ptrdiff_t>(tail.size()));
+         std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
 void RunIndexer(bool new_file, std::span<const std::uint8_t> settings, bool has_settings,
                 std::span<const std::uint8_t> book) {
-  const Console& console = QuietConsole();
   const std::string book_path = fuzz::ScratchFile("BOOK.VBK");
   const std::string index_path = fuzz::ScratchFile("BOOK.VRN");
   const std::string settings_path = fuzz::ScratchFile("VRN.SET");
@@ -107,38 +67,29 @@ void RunIndexer(bool new_file, std::span<const std::uint8_t> settings, bool has_
   FUZZ_CHECK(fuzz::WriteFile(book_path, book));
   if (has_settings) FUZZ_CHECK(fuzz::WriteFile(settings_path, settings));
 
-  // A fresh run: the reader's codes as at start, no topic, no error.
-  platform::SetConsoleDescriptors(console.input, console.output);
-  for (auto& slot : indexsupport::Terminators) slot = {};
-  indexsupport::Terminators[0].Code = 13;
-  indexsupport::Terminators[1].Code = 10;
-  indexsupport::Terminators[2].Code = 31;
-  indexsupport::Terminators[3].Code = 10;
-  indexer::ErrorCode = 0;
-  indexer::ItemCount = 0;
-  indexer::CurrentTopic.clear();
-  ReadSettingsInScratch();
-  indexer::LineEnd.assign({static_cast<char>(indexsupport::Terminators[0].Code),
-                           static_cast<char>(indexsupport::Terminators[1].Code)});
-  indexer::BookName = book_path;
+  // A fresh state for every input, so that each run stands alone. VRN.SET
+  // is read from the current folder: the scratch folder for this call.
+  auto state = std::make_unique<indexer::VarnState>();
+  indexer::IndexOptions options;
+  options.mode = new_file ? indexer::OutputMode::kNewFile : indexer::OutputMode::kAppend;
+  options.settings = indexer::SettingsFile::kRead;
+  const int back = open(".", O_RDONLY | O_DIRECTORY);
+  FUZZ_CHECK(back >= 0 && chdir(fuzz::ScratchFolder().c_str()) == 0);
+  const indexer::IndexResult result = indexer::IndexBook(*state, book_path, options);
+  FUZZ_CHECK(fchdir(back) == 0);
+  close(back);
+  if (result.status != 0) return;
 
-  indexer::OpenBook();
-  FUZZ_CHECK(indexer::ErrorCode == 0);
-  indexer::ScanBook();
-  if (indexer::ErrorCode != 0) return;
-  ChooseOutput(console, new_file ? 'W' : 'A');
-  FUZZ_CHECK(indexer::ErrorCode == 0);
-  indexer::WriteIndex();
-  if (indexer::ErrorCode != 0) return;
-
-  const std::string& line_end = indexer::LineEnd;
+  const std::string& line_end = state->LineEnd;
   const std::string closing =
       "!" + line_end + "! --> INDEX ENDS." + line_end + "!" + line_end + line_end;
   const Bytes book_after = fuzz::ReadFile(book_path);
   if (new_file) {
+    FUZZ_CHECK(result.output_name == index_path);
     FUZZ_CHECK(std::equal(book.begin(), book.end(), book_after.begin(), book_after.end()));
     FUZZ_CHECK(EndsWith(fuzz::ReadFile(index_path), closing));
   } else {
+    FUZZ_CHECK(result.output_name == book_path);
     FUZZ_CHECK(book_after.size() > book.size());
     FUZZ_CHECK(std::equal(book.begin(), book.end(), book_after.begin()));
     FUZZ_CHECK(EndsWith(book_after, closing));
