@@ -102,6 +102,25 @@ void RefuseOversizeBook(std::int32_t book_size) {
   platform::Terminate(kBookTooLargeExitCode);
 }
 
+// The name the packed book is opened under. An existing one is the entry
+// the user's spelling finds; a new one is made in the folder that spelling
+// names under its upper-cased last component, as new packed books have
+// always been named. A name that resolves to no single entry goes on as
+// given, and the open refuses it.
+std::string PackedOpenName(const PackerState& state) {
+  const std::string& spelling = state.PackedSpelling;
+  std::uint16_t attributes = 0;
+  if (platform::GetAttributes(spelling, attributes) == platform::kOk ||
+      !platform::NameResolves(spelling)) {
+    return spelling;
+  }
+  const std::string path = platform::ResolveName(spelling);
+  const std::size_t start = path.rfind('/') + 1;  // 0 when there is no folder
+  std::string name = path.substr(start);
+  platform::UpperCaseInPlace(name);
+  return path.substr(0, start) + name;
+}
+
 // Gives the book's size, asked once: the size that was checked against the
 // limit is the size that both header areas announce and the loop packs.
 std::int32_t OpenFiles(PackerState& state) {
@@ -113,7 +132,7 @@ std::int32_t OpenFiles(PackerState& state) {
                                     state.BookAttributes, FileRole::kBook));
   const std::int32_t book_size = BookSize(state);
   RefuseOversizeBook(book_size);
-  ReportDosError(OpenWithAttributes(state, state.PackedFile, state.PackedSpelling,
+  ReportDosError(OpenWithAttributes(state, state.PackedFile, PackedOpenName(state),
                                     state.PackedAttributes, FileRole::kPacked));
   return book_size;
 }

@@ -132,12 +132,12 @@ TEST(CorvaneCommandLineTest, PacksOrRefusesAndLeavesTheFilesAsTheyShouldBe) {
       {"a two-block book, a third word ignored",
        [](const ScratchDir& d) { WriteBook(d, "book.txt", 10000, 0644); },
        {"book.txt", "book.pkd", "ignored"}, 0,
-       "BOOK.TXT -> BOOK.PKD " + kOneBlock + kOneBlock + kDone, "book.pkd", "book.pkd",
+       "BOOK.TXT -> BOOK.PKD " + kOneBlock + kOneBlock + kDone, "BOOK.PKD", "BOOK.PKD",
        "book.txt"},
       {"a read-only book packs and stays read-only",
        [](const ScratchDir& d) { WriteBook(d, "book.txt", 10000, 0444); },
        {"book.txt", "out.pkd"}, 0, "BOOK.TXT -> OUT.PKD " + kOneBlock + kOneBlock + kDone,
-       "out.pkd", "out.pkd", "book.txt"},
+       "OUT.PKD", "OUT.PKD", "book.txt"},
       {"a packed name in a missing folder",
        [](const ScratchDir& d) { WriteBook(d, "book.txt", 10000, 0444); },
        {"book.txt", "nodir/out.pkd"}, 3, "BOOK.TXT -> NODIR/OUT.PKD " + path_not_found, nullptr,
@@ -148,7 +148,7 @@ TEST(CorvaneCommandLineTest, PacksOrRefusesAndLeavesTheFilesAsTheyShouldBe) {
        {".hidden", "out.pkd"}, 5, ".HIDDEN -> OUT.PKD " + access_denied, nullptr, nullptr,
        nullptr},
       {"a hidden writable book", [](const ScratchDir& d) { WriteBook(d, ".hidden", 100, 0644); },
-       {".hidden", "out.pkd"}, 0, ".HIDDEN -> OUT.PKD " + kOneBlock + kDone, "out.pkd", "out.pkd",
+       {".hidden", "out.pkd"}, 0, ".HIDDEN -> OUT.PKD " + kOneBlock + kDone, "OUT.PKD", "OUT.PKD",
        ".hidden"},
       {"a fifo is not a book",
        [](const ScratchDir& d) { ASSERT_EQ(mkfifo(d.File("fifo").c_str(), 0444), 0); },
@@ -170,8 +170,8 @@ TEST(CorvaneCommandLineTest, PacksOrRefusesAndLeavesTheFilesAsTheyShouldBe) {
          WriteBook(d, "book.vbk", 100, 0644);
          WriteBook(d, "BOOK.VBK", 7000, 0644);
        },
-       {"book.vbk", "out.pkd"}, 0, "BOOK.VBK -> OUT.PKD " + kOneBlock + kDone, "out.pkd",
-       "out.pkd", "book.vbk"},
+       {"book.vbk", "out.pkd"}, 0, "BOOK.VBK -> OUT.PKD " + kOneBlock + kDone, "OUT.PKD",
+       "OUT.PKD", "book.vbk"},
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +216,7 @@ TEST_F(CorvaneTest, KeepsTheGivenPackedNameWhenTheBookIsAskedAgain) {
   run.Type("book.txt\r");
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_EQ(run.Screen().find("Name for packed book: "), std::string::npos);
-  EXPECT_TRUE(dir_.Exists("out.pkd"));
+  EXPECT_TRUE(dir_.Exists("OUT.PKD"));
 }
 
 TEST_F(CorvaneTest, RefusesTwoNamesOfOneFile) {
@@ -275,7 +275,7 @@ TEST_F(CorvaneTest, EndsWithCode255OnCtrlCWhileANameIsTyped) {
   ASSERT_TRUE(run.WaitFor("Name for packed book: "));
   run.Type("out\x03");
   EXPECT_EQ(run.Wait(), 255);
-  EXPECT_FALSE(dir_.Exists("out"));
+  EXPECT_FALSE(dir_.Exists("OUT"));
   EXPECT_TRUE(run.TerminalInCookedMode());
 }
 
@@ -377,7 +377,7 @@ TEST_F(CorvaneTest, RefusesABookTooLargeForTheIndex) {
     PtySession run(CORVANE_PATH, {"big.txt", "new.pkd"}, dir_.path());
     EXPECT_EQ(run.Wait(), 13);
   }
-  EXPECT_FALSE(dir_.Exists("new.pkd"));
+  EXPECT_FALSE(dir_.Exists("NEW.PKD"));
 }
 
 TEST_F(CorvaneTest, PacksTheLargestAndTheEmptyBook) {
@@ -391,7 +391,7 @@ TEST_F(CorvaneTest, PacksTheLargestAndTheEmptyBook) {
   PtySession run(CORVANE_PATH, {"empty.txt", "empty.pkd"}, dir_.path());
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_EQ(run.Screen(), kBanner + "EMPTY.TXT -> EMPTY.PKD " + kOneBlock + kDone);
-  EXPECT_EQ(dir_.Read("empty.pkd").size(), 32u);  // header area, one empty stored record
+  EXPECT_EQ(dir_.Read("EMPTY.PKD").size(), 32u);  // header area, one empty stored record
   EXPECT_EQ(Check("EMPTY.PKD", "empty.txt"), 0);
 }
 
@@ -406,7 +406,7 @@ TEST_F(CorvaneTest, VbkcheckListsBlocksAndFindsFaults) {
   EXPECT_NE(result.output.find("BOOK.PKD: sound, the same bytes as book.txt\n"),
             std::string::npos);
 
-  std::string packed = dir_.Read("book.pkd");
+  std::string packed = dir_.Read("BOOK.PKD");
   dir_.Write("short.pkd", packed.substr(0, packed.size() - 5));
   dir_.Write("other.txt", TextBook(9999) + "!");
   dir_.Write("huge.pkd", std::string(1569562, 'x'));

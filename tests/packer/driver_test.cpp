@@ -76,7 +76,7 @@ TEST(DriverMemoryTest, RefusesToPackWithoutMemoryAndLeavesTheHeaderArea) {
     // The header and the header area of a two-block book, with zero entries.
     std::string expected(packer::PackedHeader.begin(), packer::PackedHeader.end());
     expected += std::string("\x10\x27\0\0\xEC\x17", 6) + std::string(8, '\0');
-    EXPECT_EQ(dir.Read("out.pkd"), expected);
+    EXPECT_EQ(dir.Read("OUT.PKD"), expected);
   }
 }
 
