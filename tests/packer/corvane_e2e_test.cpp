@@ -287,6 +287,7 @@ TEST_F(CorvaneTest, EndsWithCode255OnCtrlCWhileANameIsTyped) {
   ASSERT_TRUE(run.WaitFor("Name for packed book: "));
   run.Type("out\x03");
   EXPECT_EQ(run.Wait(), 255);
+  EXPECT_TRUE(run.Screen().ends_with("^C\r\n")) << run.Screen();
   EXPECT_FALSE(dir_.Exists("OUT"));
   EXPECT_TRUE(run.TerminalInCookedMode());
 }
@@ -447,7 +448,9 @@ TEST_F(CorvaneTest, VbkcheckListsBlocksAndFindsFaults) {
 // the old packed book whole and no temporary behind.
 class ReplaceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Prepare(); }
+  // The book, the old packed book, and the listing they make.
+  void Prepare() {
     dir_.Write("book.txt", TextBook(10000));
     dir_.Write("OLD.PKD", "the old packed book");
     ASSERT_EQ(chmod(dir_.File("OLD.PKD").c_str(), 0640), 0);
@@ -559,6 +562,51 @@ TEST_F(ReplaceTest, ASignalWhilePackingLeavesTheOldPackedBookAndTheBookAsTheyWer
       }
     }
     EXPECT_EQ(after, before_);
+  }
+}
+
+// Scripts answer one line per question: the first byte of the line is the
+// key, an empty line is Enter, and a script that runs out of answers at a
+// question ends the program with 255 and changes nothing.
+TEST_F(ReplaceTest, ScriptsAnswerOneLinePerQuestion) {
+  std::string yes;
+  for (int i = 0; i < 1000; ++i) yes += "y\n";  // yes y
+  const std::string question = kBanner + "-> Replace existing OLD.PKD [N]\b\b";
+  const std::string packed = kOneBlock + kOneBlock + kDone;
+  struct Case {
+    const char* name;
+    std::string input;
+    int exit_code;
+    std::string output;
+    const char* packed;  // the packed book written; null: the folder unchanged
+  };
+  const std::vector<Case> cases = {
+      {"yes y replaces", yes, 0, question + "Y\r\nBOOK.TXT -> OLD.PKD " + packed, "OLD.PKD"},
+      {"the rest of the line is dropped", "yes please\nnot read\n", 0,
+       question + "Y\r\nBOOK.TXT -> OLD.PKD " + packed, "OLD.PKD"},
+      {"no, then another name", "n\nnew.pkd\n", 0,
+       question + "N\r\nName for packed book: BOOK.TXT -> NEW.PKD " + packed, "NEW.PKD"},
+      {"out of answers at the question", "", 255, question, nullptr},
+      {"a NUL ends the answers", std::string("\0y\n", 3), 255, question, nullptr},
+      {"an empty line is Enter: no, then no name", "\n", 2,
+       question + "\r\r\nName for packed book: ", nullptr},
+      {"no, then out of answers at the name", "n\n", 2,
+       question + "N\r\nName for packed book: ", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare();
+    const testing_support::PipedResult run =
+        RunPiped(CORVANE_PATH, {"book.txt", "old.pkd"}, dir_.path(), c.input);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.output, c.output);
+    if (c.packed == nullptr) {
+      EXPECT_EQ(ListFolder(dir_), before_);
+    } else {
+      EXPECT_EQ(RunPiped(VBKCHECK_PATH, {c.packed, "book.txt"}, dir_.path(), "").exit_code, 0);
+      EXPECT_EQ(dir_.Read("book.txt"), TextBook(10000));
+      (void)std::remove(dir_.File("NEW.PKD").c_str());
+    }
   }
 }
 
