@@ -1,8 +1,6 @@
 // driver.cpp - corvane's dialogue, file checks, block loop and exit step.
 #include "packer/driver.h"
 
-#include <algorithm>
-
 #include "packer/error_table.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
@@ -25,76 +23,7 @@ constexpr int kNoNameExitCode = 2;
 // A book the index cannot describe is refused with this code.
 constexpr int kBookTooLargeExitCode = 13;
 
-void RestoreBookAttributes(PackerState& state) {
-  if (!state.BookAttributesPending) return;
-  state.BookAttributesPending = false;
-  (void)platform::SetAttributes(state.BookName, state.BookAttributes);
-}
-
-std::int32_t BookSize(PackerState& state) {
-  std::int32_t size = 0;
-  const platform::Code code = platform::Size(state.BookFile, size);
-  if (code != platform::kOk) platform::AbnormalEnd(code);
-  return size;
-}
-
-// Asks for a name when it is not known yet; an empty answer ends the run.
-void SettleName(std::string& name, std::string_view prompt) {
-  if (name.empty()) {
-    platform::PutText(prompt);
-    name = platform::ReadLine(kMaxNameLength);
-  }
-  if (name.empty()) platform::Terminate(kNoNameExitCode);
-}
-
-bool BookFound(PackerState& state) {
-  if (FileExists(state.BookName)) return true;
-  platform::PutText("Sorry, ");
-  platform::PutText(state.BookName);
-  platform::PutText(" not found.");
-  platform::PutText(kLineEnd);
-  state.BookName.clear();
-  return false;
-}
-
-// Equal names, or two names of one existing file (another path to it, a
-// link): packing a book onto itself would cut it to nothing.
-bool NamesDiffer(PackerState& state) {
-  if (state.BookName != state.PackedName &&
-      !platform::SameFile(state.BookName, state.PackedName)) {
-    return true;
-  }
-  platform::PutText("-> Sorry, names must be different.");
-  platform::PutText(kLineEnd);
-  state.BookName.clear();
-  state.PackedName.clear();
-  return false;
-}
-
-bool ReplaceAllowed(PackerState& state) {
-  if (!FileExists(state.PackedName)) return true;
-  std::string text = "Replace existing ";
-  text += state.PackedName;
-  ShowQuestion(text, 'N');
-  if (AskYesNo()) return true;
-  state.PackedName.clear();
-  return false;
-}
-
-void RunNamingDialogue(PackerState& state) {
-  for (;;) {
-    SettleName(state.BookName, kBookPrompt);
-    if (!BookFound(state)) continue;
-    SettleName(state.PackedName, kPackedPrompt);
-    platform::UpperCaseInPlace(state.BookName);
-    platform::UpperCaseInPlace(state.PackedName);
-    if (!NamesDiffer(state)) continue;
-    if (!ReplaceAllowed(state)) continue;
-    return;
-  }
-}
-
-void RefuseOversizeBook(std::int32_t book_size) {
+void RefuseOversizeBook(std::int64_t book_size) {
   if (book_size <= kLargestBookSize) return;
   platform::PutText(kLineEnd);
   platform::PutText("Sorry, book too large to pack (at most ");
@@ -104,6 +33,78 @@ void RefuseOversizeBook(std::int32_t book_size) {
   platform::Terminate(kBookTooLargeExitCode);
 }
 
+// The book's size; a book too large for the index, however large, is
+// refused.
+std::int32_t BookSize(PackerState& state) {
+  std::int64_t size = 0;
+  const platform::Code code = platform::Size64(state.BookFile, size);
+  if (code != platform::kOk) platform::AbnormalEnd(code);
+  RefuseOversizeBook(size);
+  return static_cast<std::int32_t>(size);
+}
+
+// Asks for a name when it is not known yet; an empty answer ends the run,
+// and so does a name too long to be a path, before anything is opened.
+void SettleName(std::string& name, std::string_view prompt) {
+  if (name.empty()) {
+    platform::PutText(prompt);
+    // One byte more than a name may hold tells a name that is too long.
+    name = platform::ReadLine(kMaxNameLength + 1);
+  }
+  if (name.empty()) platform::Terminate(kNoNameExitCode);
+  if (name.size() > kMaxNameLength) ReportDosError(platform::kPathNotFound);
+}
+
+bool BookFound(PackerState& state) {
+  if (FileExists(state.BookSpelling)) return true;
+  platform::PutText("Sorry, ");
+  platform::PutText(state.BookSpelling);
+  platform::PutText(" not found.");
+  platform::PutText(kLineEnd);
+  state.BookSpelling.clear();
+  return false;
+}
+
+// Equal names, or two names of one existing file (another path to it, a
+// link): packing a book onto itself would cut it to nothing.
+bool NamesDiffer(PackerState& state) {
+  if (state.BookName != state.PackedName &&
+      !platform::SameFile(state.BookSpelling, state.PackedSpelling)) {
+    return true;
+  }
+  platform::PutText("-> Sorry, names must be different.");
+  platform::PutText(kLineEnd);
+  state.BookSpelling.clear();
+  state.PackedSpelling.clear();
+  return false;
+}
+
+bool ReplaceAllowed(PackerState& state) {
+  if (!FileExists(state.PackedSpelling)) return true;
+  std::string text = "Replace existing ";
+  text += state.PackedName;
+  ShowQuestion(text, 'N');
+  if (AskYesNo()) return true;
+  state.PackedSpelling.clear();
+  return false;
+}
+
+void RunNamingDialogue(PackerState& state) {
+  for (;;) {
+    SettleName(state.BookSpelling, kBookPrompt);
+    if (!BookFound(state)) continue;
+    SettleName(state.PackedSpelling, kPackedPrompt);
+    state.BookName = state.BookSpelling;
+    state.PackedName = state.PackedSpelling;
+    platform::UpperCaseInPlace(state.BookName);
+    platform::UpperCaseInPlace(state.PackedName);
+    if (!NamesDiffer(state)) continue;
+    if (!ReplaceAllowed(state)) continue;
+    return;
+  }
+}
+
+
 // Gives the book's size, asked once: the size that was checked against the
 // limit is the size that both header areas announce and the loop packs.
 std::int32_t OpenFiles(PackerState& state) {
@@ -111,11 +112,10 @@ std::int32_t OpenFiles(PackerState& state) {
   platform::PutText(" -> ");
   platform::PutText(state.PackedName);
   platform::PutText(" ");
-  ReportDosError(OpenWithAttributes(state, state.BookFile, state.BookName, state.BookAttributes,
-                                    FileRole::kBook));
+  ReportDosError(OpenWithAttributes(state, state.BookFile, state.BookSpelling,
+                                    state.BookAttributes, FileRole::kBook));
   const std::int32_t book_size = BookSize(state);
-  RefuseOversizeBook(book_size);
-  ReportDosError(OpenWithAttributes(state, state.PackedFile, state.PackedName,
+  ReportDosError(OpenWithAttributes(state, state.PackedFile, state.PackedSpelling,
                                     state.PackedAttributes, FileRole::kPacked));
   return book_size;
 }
@@ -138,10 +138,25 @@ void ShowShade(void*, PackStep step) {
   }
 }
 
+// The packed book is complete: its bytes go to the disk, and a temporary
+// then takes the packed name in one step. A failure on the way is a write
+// failure like any other, and the exit step removes the temporary.
+void FinishPackedBook(PackerState& state) {
+  platform::Code code = platform::Sync(state.PackedFile);
+  const platform::Code closed = platform::Close(state.PackedFile);
+  if (code == platform::kOk) code = closed;
+  CancelOnError(code == platform::kOk ? platform::kOk : platform::kWriteFault);
+  if (state.TemporaryName.empty()) return;
+  if (platform::ReplaceFile(state.TemporaryName, state.PackedTarget) != platform::kOk) {
+    CancelOnError(platform::kWriteFault);
+  }
+  state.TemporaryName.clear();
+}
+
 void CloseFiles(PackerState& state) {
+  FinishPackedBook(state);
   state.BookAttributesPending = false;
-  CloseWithAttributes(state.BookFile, state.BookAttributes);
-  CloseWithAttributes(state.PackedFile, state.PackedAttributes);
+  (void)platform::Close(state.BookFile);
 }
 
 }  // namespace
@@ -158,13 +173,37 @@ std::vector<std::string> CommandWords(std::span<const char* const> arguments) {
     while (i < line.size() && static_cast<unsigned char>(line[i]) <= ' ') ++i;
     const std::size_t start = i;
     while (i < line.size() && static_cast<unsigned char>(line[i]) > ' ') ++i;
-    if (i > start) words.push_back(line.substr(start, std::min(i - start, kMaxNameLength)));
+    if (i > start) words.push_back(line.substr(start, i - start));
   }
   return words;
 }
 
 bool FileExists(std::string_view name) {
   return !name.empty() && platform::FindFirst(name, platform::kSearchFiles);
+}
+
+platform::Code OpenPackedBook(PackerState& state, platform::File& file, std::string_view name) {
+  // An existing file is found by the spelling given; a new one is created
+  // with the name as it is shown.
+  const bool exists = FileExists(name) || FileExists(state.PackedName);
+  state.PackedTarget = exists ? std::string(name) : state.PackedName;
+  std::uint16_t found = 0;
+  if (exists && platform::GetAttributes(state.PackedTarget, found) == platform::kOk &&
+      (found & platform::kAttrSystem) != 0) {
+    // A device, such as /dev/full, is written directly.
+    return platform::Open(file, state.PackedTarget, platform::OpenMode::kCreate);
+  }
+  if (exists) {
+    // The checks of cutting it to length 0 (a read-only packed book gives
+    // 5), without changing it.
+    const platform::Code code =
+        platform::Open(file, state.PackedTarget, platform::OpenMode::kReadWrite);
+    (void)platform::Close(file);
+    if (code != platform::kOk) return code;
+  }
+  const platform::Code code = platform::CreateTemporaryBeside(file, state.PackedTarget);
+  if (code == platform::kOk) state.TemporaryName = file.name;
+  return code;
 }
 
 bool IsPlainFile(std::string_view name) {
@@ -177,20 +216,24 @@ platform::Code OpenWithAttributes(PackerState& state, platform::File& file,
                                   std::string_view name, std::uint16_t& attributes,
                                   FileRole role) {
   attributes = 0;
-  const bool book = role == FileRole::kBook;
-  if (book && IsPlainFile(name)) {
+  if (role == FileRole::kPacked) return OpenPackedBook(state, file, name);
+  // The book is only ever read, and its mode on disk never changes. The
+  // attribute steps are kept as state: a plain book's attributes count as
+  // cleared while it is open; any other book keeps them, and a read-only one
+  // cannot be opened for writing, as the old open for reading and writing
+  // found. A book that is not a regular file has no bytes to pack.
+  std::uint16_t found = 0;
+  if (IsPlainFile(name)) {
     (void)platform::GetAttributes(name, attributes);
-    (void)platform::SetAttributes(name, 0);
     state.BookAttributesPending = true;
+  } else if (platform::GetAttributes(name, found) == platform::kOk &&
+             (found & (platform::kAttrSystem | platform::kAttrReadOnly)) != 0) {
+    return platform::kAccessDenied;
   }
-  return platform::Open(file, name,
-                        book ? platform::OpenMode::kReadWrite : platform::OpenMode::kCreate);
-}
-
-void CloseWithAttributes(platform::File& file, std::uint16_t attributes) {
-  const std::string name = file.name;
+  const platform::Code code = platform::Open(file, name, platform::OpenMode::kReadOnly);
+  if (code != platform::kOk || platform::IsRegularFile(file)) return code;
   (void)platform::Close(file);
-  (void)platform::SetAttributes(name, attributes);
+  return platform::kAccessDenied;
 }
 
 void ShowQuestion(std::string_view text, char letter) {
@@ -245,7 +288,12 @@ void CloseOnExit(void* context) {
   PackerState& state = *static_cast<PackerState*>(context);
   (void)platform::Close(state.BookFile);
   (void)platform::Close(state.PackedFile);
-  RestoreBookAttributes(state);
+  // An unfinished packed book never takes the packed name.
+  if (!state.TemporaryName.empty()) (void)platform::RemoveFile(state.TemporaryName);
+  state.TemporaryName.clear();
+  // The book's attributes were never changed on disk: putting them back is
+  // only the end of the simulated state.
+  state.BookAttributesPending = false;
   platform::SetExitStep(state.SavedExitStep);
 }
 
@@ -259,12 +307,13 @@ void RunPacker(std::span<const char* const> arguments) {
   platform::PutText(kLineEnd);
 
   const std::vector<std::string> words = CommandWords(arguments);
-  state.BookName = words.size() >= 1 ? words[0] : std::string();
-  state.PackedName = words.size() >= 2 ? words[1] : std::string();
+  state.BookSpelling = words.size() >= 1 ? words[0] : std::string();
+  state.PackedSpelling = words.size() >= 2 ? words[1] : std::string();
   RunNamingDialogue(state);
 
   const std::int32_t book_size = OpenFiles(state);
-  EndFailedPack(PackBook(state.Job, state.BookFile, state.PackedFile, book_size, {ShowShade, nullptr}));
+  EndFailedPack(
+      PackBook(state.Job, state.BookFile, state.PackedFile, book_size, {ShowShade, nullptr}));
   CloseFiles(state);
 
   platform::PutText(" Done.");
