@@ -106,8 +106,6 @@ Code Close(File& file);
 // The path that `name` denotes after case-insensitive resolution (the name
 // as given when it is ambiguous or too long).
 [[nodiscard]] std::string ResolveName(std::string_view name);
-// Whether `name` resolves: false when it is ambiguous or too long.
-[[nodiscard]] bool NameResolves(std::string_view name);
 
 // Directory search for the first entry matching `pattern` ("*" and "?" in
 // its last component, matched without regard to case) whose attributes fit

@@ -218,11 +218,6 @@ std::string ResolveName(std::string_view name) {
   return path;
 }
 
-bool NameResolves(std::string_view name) {
-  std::string path;
-  return ResolvePath(name, path) == kOk;
-}
-
 bool IsOpen(const File& file) { return file.descriptor >= 0; }
 
 Code Open(File& file, std::string_view name, OpenMode mode) {
