@@ -234,17 +234,34 @@ TEST(VarnFaults, AFailedSizeQueryOrSeekOfTheBookIsTheAbnormalEnd) {
   }
 }
 
-// A read error in the book is shown, nothing is written, and varn goes on.
-TEST(VarnFaults, AReadErrorInTheBookIsShownAndNothingIsWritten) {
-  ScratchDir dir;
-  dir.Write("BOOK.VBK", kVarnBook);
-  const auto run = RunPiped(kProbe, {"varn", "read:1:EIO", "--", "BOOK"}, dir.path(), "W");
-  EXPECT_NE(run.output.find(">Opening .. BOOK.VBK\n\r\n\xC2\xBB .. Dos error code: 30 .."),
-            std::string::npos)
-      << run.output;
-  EXPECT_TRUE(run.output.ends_with(">Varn is done.\r\n")) << run.output;
-  EXPECT_EQ(dir.Read("BOOK.VBK"), kVarnBook);
-  EXPECT_FALSE(dir.Exists("BOOK.VRN"));
+// A read error in the book, a write error or a full disk while the index is
+// written: the message is shown, the book is as it was, no index file is
+// left, and varn goes on to its end.
+TEST(VarnFaults, AFailedReadOrWriteIsShownAndLeavesTheBookAsItWas) {
+  struct Case {
+    const char* fault;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"read:1:EIO", "Dos error code: 30"},
+      {"write:3:EIO", "Dos error code: 29"},
+      {"write:2+:ENOSPC", "Error while saving file"},
+  };
+  for (const Case& c : cases) {
+    for (const char* answer : {"A", "W"}) {
+      SCOPED_TRACE(std::string(c.fault) + " " + answer);
+      ScratchDir dir;
+      dir.Write("BOOK.VBK", kVarnBook);
+      const auto run = RunPiped(kProbe, {"varn", c.fault, "--", "BOOK"}, dir.path(), answer);
+      EXPECT_NE(run.output.find(std::string("\xC2\xBB .. ") + c.message + " .. Press <Enter> .."),
+                std::string::npos)
+          << run.output;
+      EXPECT_EQ(run.output.find(" is saved."), std::string::npos) << run.output;
+      EXPECT_TRUE(run.output.ends_with(">Varn is done.\r\n")) << run.output;
+      EXPECT_EQ(dir.Read("BOOK.VBK"), kVarnBook);
+      EXPECT_FALSE(dir.Exists("BOOK.VRN"));
+    }
+  }
 }
 
 // A book indexed in process on a failing disk: the failure comes back as
