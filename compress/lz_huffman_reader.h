@@ -115,6 +115,12 @@ struct BlockSink {
   // The distance has been checked against the history already.
   [[nodiscard]] bool Match(unsigned length, unsigned distance) {
     if (out.size() - pos < length) return false;
+    std::uint8_t* to = out.data() + pos;
+    if (pos >= distance && distance >= length) {
+      std::memcpy(to, to - distance, length);  // no overlap
+      pos += length;
+      return true;
+    }
     for (unsigned k = 0; k < length; ++k, ++pos) {
       out[pos] = pos >= distance ? out[pos - distance] : kSpace;
     }
@@ -281,15 +287,6 @@ inline DecodeStatus ReadDistancePrefix(BitReader& bits, unsigned& u) {
   return DecodeStatus::kOk;
 }
 
-// The number of low distance bits sent as they are: the smallest k with
-// 64 << k above the number of bytes coded so far, counting the 60 preset
-// spaces, which stops growing short of 8192.
-inline unsigned ExtraBitsFor(unsigned coded_so_far) {
-  unsigned k = 0;
-  while (k < kMostExtraBits && (format::kFirstExtraStep << k) <= coded_so_far) ++k;
-  return k;
-}
-
 template <typename Sink>
 DecodeResult DecodePayload(std::span<const std::uint8_t> payload, Sink& sink) {
   std::size_t produced = 0;
@@ -307,6 +304,10 @@ DecodeResult DecodePayload(std::span<const std::uint8_t> payload, Sink& sink) {
   BuildSymbolTable(tree, table);
 
   unsigned coded_so_far = kCodedStart;
+  // The number of low distance bits sent as they are: the smallest k with
+  // 64 << k above the number of bytes coded so far, counting the 60 preset
+  // spaces, which stops growing short of 8192. It never falls.
+  unsigned extra = 0;
   for (;;) {
     unsigned symbol = 0;
     if (const DecodeStatus s = ReadSymbol(tree, table, bits, symbol); s != DecodeStatus::kOk) {
@@ -324,7 +325,7 @@ DecodeResult DecodePayload(std::span<const std::uint8_t> payload, Sink& sink) {
       if (const DecodeStatus s = ReadDistancePrefix(bits, u); s != DecodeStatus::kOk) {
         return {s, sink.pos};
       }
-      const unsigned extra = ExtraBitsFor(coded_so_far);
+      while (extra < kMostExtraBits && (format::kFirstExtraStep << extra) <= coded_so_far) ++extra;
       unsigned low = 0;
       if (!bits.Read(extra, low)) return {DecodeStatus::kTruncated, sink.pos};
       const unsigned distance = ((u << extra) | low) + 1;
