@@ -1,7 +1,10 @@
 // console.cpp - the console on standard input and output.
 //
-// Output goes straight to the descriptor with write(2), unbuffered, so that
-// nothing is lost or reordered when the program ends or waits for a key.
+// Output goes to the descriptor with write(2). Unbuffered (the default) each
+// text is written at once; buffered, it is gathered and written in large
+// pieces, and flushed before every read, at every end of the program and
+// whenever 100 ms have passed since the last flush, so that nothing is lost
+// or reordered and progress still moves.
 //
 // Input is read one byte at a time from a pipe or file so that a line read
 // never takes bytes past its line feed: keys and lines from one script come
@@ -15,6 +18,8 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -43,6 +48,16 @@ constinit int g_output = 1;
 constinit bool g_break_checking = true;
 constinit int g_held_byte = kNothingHeld;
 constinit bool g_output_gone = false;  // a write failed: the output is closed
+
+// Output not yet written: [g_pending_start, g_pending_end) of g_pending.
+// Unbuffered, every text is written before the call that puts it returns.
+constexpr std::size_t kOutputBufferSize = 64 * 1024;
+constexpr auto kFlushInterval = std::chrono::milliseconds(100);
+constinit bool g_buffering = false;
+constinit std::array<char, kOutputBufferSize> g_pending{};
+constinit std::size_t g_pending_start = 0;
+constinit std::size_t g_pending_end = 0;
+constinit std::chrono::steady_clock::time_point g_last_flush{};
 constinit bool g_input_ended = false;  // a NUL byte came: nothing more is read
 // Whether input and output are terminals: asked once, then remembered.
 constinit int g_input_terminal = kNotAsked;
@@ -103,18 +118,38 @@ bool OutputReady() {
   return true;
 }
 
-void WriteBytes(const char* data, std::size_t size) {
-  while (size > 0 && !g_output_gone) {
-    if (!OutputReady()) return;
-    const ssize_t put = write(g_output, data, size);
+// Writes out what is pending. Every byte written is taken off the pending
+// bytes at once, so that a break acted on inside the wait (which runs the
+// exit steps, whose text comes after) writes none of them twice.
+void FlushPending() {
+  while (g_pending_start < g_pending_end && !g_output_gone) {
+    if (!OutputReady()) break;  // ending on a signal, and nobody reads
+    const ssize_t put =
+        write(g_output, g_pending.data() + g_pending_start, g_pending_end - g_pending_start);
     if (put > 0) {
-      data += put;
-      size -= static_cast<std::size_t>(put);
+      g_pending_start += static_cast<std::size_t>(put);
     } else if (put < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
     } else {
       g_output_gone = true;  // the screen is gone; there is no one left to tell
     }
+  }
+  g_pending_start = 0;
+  g_pending_end = 0;
+  g_last_flush = std::chrono::steady_clock::now();
+}
+
+void WriteBytes(const char* data, std::size_t size) {
+  while (size > 0 && !g_output_gone) {
+    if (g_pending_end == g_pending.size()) FlushPending();
+    const std::size_t part = std::min(size, g_pending.size() - g_pending_end);
+    std::copy_n(data, part, g_pending.data() + g_pending_end);
+    g_pending_end += part;
+    data += part;
+    size -= part;
+  }
+  if (!g_buffering || std::chrono::steady_clock::now() - g_last_flush >= kFlushInterval) {
+    FlushPending();
   }
 }
 
@@ -312,6 +347,7 @@ bool IsInteractive() {
 }
 
 std::uint8_t ReadKey() {
+  FlushOutput();
   CheckBreak();
   std::uint8_t key = kKeyEnter;
   if (IsInteractive()) {
@@ -327,6 +363,7 @@ std::uint8_t ReadKey() {
 }
 
 bool KeyWaiting() {
+  FlushOutput();
   if (g_held_byte != kNothingHeld) return true;
   if (g_input_ended) return false;
   std::uint8_t byte = 0;
@@ -346,6 +383,7 @@ bool KeyWaiting() {
 }
 
 std::string ReadLine(std::size_t max_length) {
+  FlushOutput();
   CheckBreak();
   if (IsInteractive()) return ReadTerminalLine(max_length);
   std::string line;
@@ -353,11 +391,21 @@ std::string ReadLine(std::size_t max_length) {
   return line;
 }
 
+void SetOutputBuffering(bool on) {
+  if (!on) FlushPending();
+  g_buffering = on;
+}
+
+void FlushOutput() {
+  if (g_pending_end > g_pending_start) FlushPending();
+}
+
 void SetBreakChecking(bool on) { g_break_checking = on; }
 
 bool BreakChecking() { return g_break_checking; }
 
 void SetConsoleDescriptors(int input, int output) {
+  FlushOutput();
   g_input = input;
   g_output = output;
   g_held_byte = kNothingHeld;

@@ -89,11 +89,14 @@ TEST(KeyReadTest, PipedKeysAreOneLineEachAndTheEndOfInputEndsTheProgram) {
       {{"keys", "4"}, a_line + "\n", 255, "key? key=97\r\nkey? key=97\r\nkey? key=97\r\nkey? "},
   };
   ScratchDir dir;
-  for (const PipedCase& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.input.substr(0, 8));
-    const auto result = RunPiped(kProbe, c.args, dir.path(), c.input);
-    EXPECT_EQ(result.exit_code, c.exit_code);
-    EXPECT_EQ(result.output, c.output);
+  for (const bool buffered : {false, true}) {
+    for (PipedCase c : cases) {
+      SCOPED_TRACE(c.args[0] + " " + c.input.substr(0, 8) + (buffered ? " buffered" : ""));
+      if (buffered) c.args.push_back("buffered");
+      const auto result = RunPiped(kProbe, c.args, dir.path(), c.input);
+      EXPECT_EQ(result.exit_code, c.exit_code);
+      EXPECT_EQ(result.output, c.output);
+    }
   }
 }
 
@@ -140,10 +143,14 @@ TEST(ExitChainTest, StepsRunLastInstalledFirstAtEveryEnd) {
       {{"end", "term"}, 128 + 15, "steps in place\r\n" + steps},
   };
   ScratchDir dir;
-  for (const EndCase& c : cases) {
-    const auto result = RunPiped(kProbe, c.args, dir.path(), "");
-    EXPECT_EQ(result.exit_code, c.exit_code) << c.args[1];
-    EXPECT_EQ(result.output, c.output) << c.args[1];
+  for (const bool buffered : {false, true}) {
+    for (EndCase c : cases) {
+      SCOPED_TRACE(c.args[1] + (buffered ? " buffered" : ""));
+      if (buffered) c.args.push_back("buffered");
+      const auto result = RunPiped(kProbe, c.args, dir.path(), "");
+      EXPECT_EQ(result.exit_code, c.exit_code);
+      EXPECT_EQ(result.output, c.output);
+    }
   }
 }
 
@@ -164,10 +171,11 @@ TEST(BlockedOutputTest, SignalsEndAProgramWhoseOutputNobodyReadsThroughTheSteps)
     int exit_code;
   };
   const SignalCase cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255}};
-  for (const SignalCase& c : cases) {
-    SCOPED_TRACE(c.number);
+  for (const auto& [c, mode] : {std::pair{cases[0], ""}, {cases[1], ""}, {cases[2], ""},
+                                 {cases[0], "buffered"}, {cases[2], "buffered"}}) {
+    SCOPED_TRACE(std::to_string(c.number) + mode);
     ScratchDir dir;
-    testing_support::UnreadOutputRun run(kProbe, {"flood", "100000"}, dir.path());
+    testing_support::UnreadOutputRun run(kProbe, {"flood", "100000", mode}, dir.path());
     ASSERT_TRUE(run.WaitUntilFull());
     run.Signal(c.number);
     EXPECT_EQ(run.Wait(5s), c.exit_code);
@@ -176,11 +184,33 @@ TEST(BlockedOutputTest, SignalsEndAProgramWhoseOutputNobodyReadsThroughTheSteps)
 }
 
 TEST(BlockedOutputTest, AClosedOutputEndsNothing) {
+  for (const char* mode : {"", "buffered"}) {
+    ScratchDir dir;
+    testing_support::UnreadOutputRun run(kProbe, {"flood", "1000", mode}, dir.path());
+    run.CloseOutput();
+    EXPECT_EQ(run.Wait(), 0) << mode;
+    EXPECT_TRUE(dir.Exists("steps-ran")) << mode;
+  }
+}
+
+// --- Buffered output -------------------------------------------------------------
+
+TEST(BufferedOutputTest, ProgressStillMovesAtATerminal) {
+  // Far less than a buffer's worth, and never a read: only the flush after
+  // each 100 ms brings it to the screen while the program runs.
   ScratchDir dir;
-  testing_support::UnreadOutputRun run(kProbe, {"flood", "1000"}, dir.path());
-  run.CloseOutput();
-  EXPECT_EQ(run.Wait(), 0);
-  EXPECT_TRUE(dir.Exists("steps-ran"));
+  PtySession probe(kProbe, {"ticks", "buffered"}, dir.path());
+  EXPECT_TRUE(probe.WaitFor("tick tick tick "));
+}
+
+TEST(BufferedOutputTest, ABufferedFloodArrivesWholeAndInOrder) {
+  ScratchDir dir;
+  const auto plain = RunPiped(kProbe, {"flood", "300"}, dir.path(), "");
+  const auto buffered = RunPiped(kProbe, {"flood", "300", "buffered"}, dir.path(), "");
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(buffered.exit_code, 0);
+  EXPECT_EQ(plain.output.size(), 300u * 1024 + 13);
+  EXPECT_TRUE(plain.output == buffered.output);
 }
 
 // --- Closed standard descriptors, through the real programs ------------------
