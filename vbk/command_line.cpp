@@ -133,7 +133,7 @@ int RunCommandLine(int argc, char** argv) {
         Say("vbk: help: no subcommand \"" + plan.help_topic + "\"\n");
         return kExitUsage;
       }
-      std::cout << topic->help();
+      std::cout << topic->help("vbk");
       return kExitOk;
     }
     if (app.got_subcommand("pack")) run = [&] { return RunPack(plan.pack); };
