@@ -50,7 +50,7 @@ void PackBook(benchmark::State& state, const Bytes& book) {
     }
     benchmark::DoNotOptimize(packed_size);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * book.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(book.size()));
   state.counters["ratio"] = double(packed_size) / double(book.size());
 }
 
@@ -68,7 +68,7 @@ void BM_DecodeEnglish(benchmark::State& state) {
   for (auto _ : state) {
     for (const Bytes& p : payloads) benchmark::DoNotOptimize(compress::DecodeLzHuffman(p, out));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * book.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(book.size()));
 }
 
 BENCHMARK(BM_PackEnglish)->Unit(benchmark::kMillisecond);

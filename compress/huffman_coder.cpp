@@ -47,6 +47,7 @@
 #include "compress/engine.h"
 #include "compress/format.h"
 #include "compress/work_area.h"
+#include "platform/little_endian.h"
 
 namespace compress {
 namespace {
@@ -57,11 +58,10 @@ using format::kCodedLimit;
 using format::kEndCode;
 using format::kFirstExtraStep;
 using format::kLongestCode;
+using format::kLongestMatch;
 using format::kPrefixCount;
 using format::kRepeatMarker;
-inline constexpr unsigned kMinMatch = format::kShortestMatch;
-inline constexpr unsigned kMaxMatch = format::kLongestMatch;
-inline constexpr unsigned kTokenRoom = 6;  // room needed before an entry or a token
+using format::kShortestMatch;
 inline constexpr std::int16_t kNoParent = -1;
 inline constexpr std::int16_t kNotInTree = 0x7FFF;
 
@@ -77,7 +77,7 @@ inline constexpr std::uint8_t kStopBadStream = 6;  // a token that cannot be cod
 inline constexpr std::array<std::uint8_t, kPrefixCount> kDistancePrefixLength = [] {
   std::array<std::uint8_t, kPrefixCount> t{};
   for (unsigned u = 0; u < kPrefixCount; ++u) {
-    t[u] = u == 0 ? 3 : u < 4 ? 4 : u < 12 ? 5 : u < 24 ? 6 : u < 48 ? 7 : 8;
+    t[u] = static_cast<std::uint8_t>(format::DistancePrefixLength(u));
   }
   return t;
 }();
@@ -190,7 +190,7 @@ unsigned LongestCodeLength(const Tree& tree, unsigned n) {
     if (tree.entry[p] < kLeafBase) continue;
     unsigned depth = 1;
     for (std::int16_t x = tree.parent[p]; x != kNoParent && depth <= kLongestCode;
-         x = tree.parent[static_cast<unsigned>(x)]) {
+         x = tree.parent[static_cast<std::size_t>(x)]) {
       ++depth;
     }
     longest = std::max(longest, depth);
@@ -250,8 +250,8 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
     const auto width = static_cast<unsigned>(std::bit_width(unsigned{m} + kSymbolCount));
     if (w.pos + kTokenRoom >= capacity) stop = kStopInTree;
     else {
-      w.out[w.pos++] = static_cast<std::uint8_t>(m & 0xFF);
-      w.out[w.pos++] = static_cast<std::uint8_t>(m >> 8);
+      platform::StoreLe16({w.out + w.pos, 2}, m);
+      w.pos += 2;
       w.out[w.pos++] = static_cast<std::uint8_t>(width);
       for (unsigned p = 0; p < m; ++p) {
         if (w.pos + kTokenRoom >= capacity) {
@@ -286,7 +286,7 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
       if (next == kEndCode) {
         symbol = kEndSymbol;
       } else if (next != kRepeatMarker) {
-        if (next < kMinMatch || next > kMaxMatch) {
+        if (next < kShortestMatch || next > kLongestMatch) {
           stop = kStopBadStream;
           break;
         }
@@ -295,7 +295,7 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
           break;
         }
         symbol = kMatchSymbolBase + next;
-        distance = static_cast<std::uint16_t>(input[in_pos] | (input[in_pos + 1] << 8));
+        distance = platform::LoadLe16(input.subspan(in_pos, 2));
         in_pos += 2;
       }
     }
@@ -339,7 +339,7 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
   a[kExtraBits] = extra_bits;
   Store16(a, kCodedSoFar, coded_so_far);
   Store16(a, kNextExtraStep, next_extra_step);
-  Store(a, kBitAccumulator, w.accumulator);
+  Store32(a, kBitAccumulator, w.accumulator);
   a[kPendingBits] = static_cast<std::uint8_t>(w.pending);
   a[kHuffmanState] = done ? kFresh : stop;
   input_count = static_cast<std::uint16_t>(in_pos);

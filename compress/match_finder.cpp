@@ -59,6 +59,7 @@
 #include "compress/engine.h"
 #include "compress/format.h"
 #include "compress/work_area.h"
+#include "platform/little_endian.h"
 
 namespace compress {
 namespace {
@@ -66,17 +67,15 @@ namespace {
 using namespace work_area;
 
 using format::kEndCode;
+using format::kLongestMatch;
 using format::kRepeatMarker;
+using format::kShortestMatch;
 using format::kSpace;
-inline constexpr unsigned kMinMatch = format::kShortestMatch;
-inline constexpr unsigned kMaxMatch = format::kLongestMatch;
-inline constexpr unsigned kWindowPositions = kWindowSize;  // 8247
 // The block is loaded right after the history a match can reach, and the
 // preset spaces are the last 60 positions of that history.
 inline constexpr unsigned kBlockStart = format::kFarthestMatch;  // 8187
 inline constexpr unsigned kPresetStart = kBlockStart - format::kPresetSpaces;  // 8127
 inline constexpr std::uint16_t kHalveAt = 32768;
-inline constexpr unsigned kTokenRoom = 6;  // room needed before a token, beyond its last byte
 inline constexpr std::int16_t kNone = -1;
 
 // Pass states of a stopped match pass.
@@ -85,10 +84,10 @@ inline constexpr std::uint16_t kWaitInputAfterLiteral = 2;
 inline constexpr std::uint16_t kWaitInputInMatch = 3;
 inline constexpr std::uint16_t kWaitFirstLoad = 4;
 
-static_assert(kWindowPositions == format::kFarthestMatch + kLookaheadSize);
+static_assert(kWindowSize == format::kFarthestMatch + kLookaheadSize);
 static_assert(kWindowCopy == kWindow + kWindowSize, "the copy follows the window directly");
 
-inline unsigned Wrap(unsigned p) { return p >= kWindowPositions ? p - kWindowPositions : p; }
+inline unsigned Wrap(unsigned p) { return p >= kWindowSize ? p - kWindowSize : p; }
 
 struct Pass {
   std::uint8_t* a;
@@ -112,7 +111,7 @@ struct Pass {
     if (newest == kNone) {
       head.Set(h, static_cast<std::int16_t>(p));
     } else {
-      next.Set(static_cast<unsigned>(newest), static_cast<std::int16_t>(p));
+      next.Set(static_cast<std::size_t>(newest), static_cast<std::int16_t>(p));
     }
     tail.Set(h, static_cast<std::int16_t>(p));
   }
@@ -156,21 +155,21 @@ struct Pass {
     const std::uint8_t b1 = Byte(cur + 1);
     const std::uint8_t b2 = Byte(cur + 2);
     if (b0 == b1 && b1 == b2) {
-      const unsigned before = cur == 0 ? kWindowPositions - 1 : cur - 1;
+      const unsigned before = cur == 0 ? kWindowSize - 1 : cur - 1;
       if (Byte(before) == b0) {
-        unsigned len = kMinMatch;
-        while (len < kMaxMatch && Byte(cur + len) == b0) ++len;
+        unsigned len = kShortestMatch;
+        while (len < kLongestMatch && Byte(cur + len) == b0) ++len;
         match_pos = before;
         return len;
       }
       if (Byte(cur + 3) == b0) return 1;
     }
     unsigned best = 1;
-    for (std::int16_t q = head[TripleHash(cur)]; q != kNone; q = next[static_cast<unsigned>(q)]) {
+    for (std::int16_t q = head[TripleHash(cur)]; q != kNone; q = next[static_cast<std::size_t>(q)]) {
       const auto qp = static_cast<unsigned>(q);
       if (Byte(qp) != b0 || Byte(qp + 1) != b1 || Byte(qp + 2) != b2) continue;
-      unsigned len = kMinMatch;
-      while (len < kMaxMatch && Byte(qp + len) == Byte(cur + len)) ++len;
+      unsigned len = kShortestMatch;
+      while (len < kLongestMatch && Byte(qp + len) == Byte(cur + len)) ++len;
       if (len >= best) {
         best = len;
         match_pos = qp;
@@ -189,7 +188,7 @@ void StartBlock(Pass& pass) {
   std::memset(a + kWindow, kSpace, kBlockStart);
   // Positions 8187 up and the copy read as zero bytes until input reaches
   // them, as in a freshly taken work area.
-  std::memset(a + kWindow + kBlockStart, 0, kWindowPositions - kBlockStart + kLookaheadSize);
+  std::memset(a + kWindow + kBlockStart, 0, kWindowSize - kBlockStart + kLookaheadSize);
 }
 
 // The 60 preset spaces 8127 to 8186 as history: 8127 to 8184 in one chain of
@@ -250,7 +249,7 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
         stop_state = kWaitOutput;
         break;
       }
-      if (len < kMinMatch) {
+      if (len < kShortestMatch) {
         const std::uint8_t b = pass.Byte(cur);
         out[out_pos++] = b;
         if (b == kRepeatMarker) out[out_pos++] = kRepeatMarker;
@@ -269,12 +268,12 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
         continue;
       }
 
-      const unsigned distance = Wrap(cur + kWindowPositions - match_pos);
+      const unsigned distance = Wrap(cur + kWindowSize - match_pos);
       const unsigned stored = distance - 1;
       out[out_pos++] = kRepeatMarker;
       out[out_pos++] = static_cast<std::uint8_t>(len);
-      out[out_pos++] = static_cast<std::uint8_t>(stored & 0xFF);
-      out[out_pos++] = static_cast<std::uint8_t>(stored >> 8);
+      platform::StoreLe16({out + out_pos, 2}, static_cast<std::uint16_t>(stored));
+      out_pos += 2;
       pass.Count(kMatchSymbolBase + len);
       for (unsigned k = 0; k < len; ++k) pass.ChainDrop(Wrap(fill + k));
       const auto copied = static_cast<unsigned>(std::min<std::size_t>(len, in_total - in_pos));

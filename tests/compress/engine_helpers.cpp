@@ -57,8 +57,8 @@ Outcome RunLengthPayload(std::span<const std::uint8_t> block, std::uint16_t capa
   Bytes out(capacity, 0);
   auto in_count = static_cast<std::uint16_t>(block.size());
   std::uint16_t out_count = capacity;
-  compress::ResetRunLength();
-  r.ok = compress::PackRunLength(block, in_count, out, out_count, true);
+  compress::RunLengthState state;
+  r.ok = compress::PackRunLength(state, block, in_count, out, out_count, true);
   r.consumed = in_count;
   if (!block.empty()) r.bytes.push_back(block[0]);
   r.bytes.insert(r.bytes.end(), out.begin(), out.begin() + out_count);
@@ -83,18 +83,23 @@ Outcome TokenStream(std::span<const std::uint8_t> block) {
   return TokenStream(block, area);
 }
 
+Outcome CodeTokens(std::span<const std::uint8_t> tokens, Bytes& work_area,
+                   std::uint16_t capacity) {
+  Outcome r;
+  Bytes out(std::max<std::size_t>(capacity, kTokenAreaSize), 0);
+  auto in_count = static_cast<std::uint16_t>(tokens.size());
+  std::uint16_t out_count = capacity;
+  r.ok = compress::HuffmanPass(tokens, in_count, out, out_count, work_area, true);
+  r.consumed = in_count;
+  r.bytes.assign(out.begin(), out.begin() + out_count);
+  return r;
+}
+
 Outcome LzHuffmanPayload(std::span<const std::uint8_t> block) {
   Bytes area = FreshWorkArea();
   Outcome tokens = TokenStream(block, area);
   if (!tokens.ok) return tokens;
-  Outcome r;
-  Bytes out(kTokenAreaSize, 0);
-  auto in_count = static_cast<std::uint16_t>(tokens.bytes.size());
-  std::uint16_t out_count = kBufferSize;
-  r.ok = compress::HuffmanPass(tokens.bytes, in_count, out, out_count, area, true);
-  r.consumed = in_count;
-  r.bytes.assign(out.begin(), out.begin() + out_count);
-  return r;
+  return CodeTokens(tokens.bytes, area);
 }
 
 namespace {
@@ -125,7 +130,7 @@ Bytes EnglishText(std::uint32_t seed, std::size_t size) {
     capital = false;
     out.insert(out.end(), word.begin(), word.end());
     line += word.size();
-    const unsigned r = rng() % 20;
+    const auto r = static_cast<unsigned>(rng() % 20);
     if (r == 0) {
       out.push_back('.');
       capital = true;

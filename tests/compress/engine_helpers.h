@@ -46,6 +46,11 @@ Outcome TokenStream(std::span<const std::uint8_t> block, Bytes& work_area,
                     std::uint16_t capacity = kTokenAreaSize);
 Outcome TokenStream(std::span<const std::uint8_t> block);
 
+// HuffmanPass over `tokens` with the work area that MatchPass left, into
+// room of `capacity` bytes (12248 unless given).
+Outcome CodeTokens(std::span<const std::uint8_t> tokens, Bytes& work_area,
+                   std::uint16_t capacity = kBufferSize);
+
 // MatchPass then HuffmanPass (capacity 12248), as the block writer runs them.
 Outcome LzHuffmanPayload(std::span<const std::uint8_t> block);
 

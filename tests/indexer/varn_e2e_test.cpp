@@ -217,7 +217,7 @@ TEST(VarnPiped, NamesInOrderWithExtensionsAndCaseBlindFiles) {
   ScratchDir dir;
   dir.Write("a.txt", "!one!\r\n");
   dir.Write("b.vbk", ":t\r\n!two!\r\n");
-  const auto run = RunPiped(kVarn, {"a.txt", "b"}, dir.path(), "WW");
+  const auto run = RunPiped(kVarn, {"a.txt", "b"}, dir.path(), "W\nW\n");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   const std::size_t first = run.output.find(Opening("A.TXT"));
   const std::size_t second = run.output.find(Opening("B.VBK"));
@@ -253,15 +253,13 @@ TEST(VarnPiped, ClosedInputNeverHangs) {
   const Case cases[] = {
       {{}, 255},                       // no name typed
       {{"MISSING"}, 0},                // the wait for Enter
-      {{"BOOK", "MISSING", "BOOK"}, 0},  // the A/W question twice
+      {{"BOOK", "MISSING", "BOOK"}, 255},  // no answer to the A/W question
   };
   for (const Case& c : cases) {
     const auto run = RunPiped(kVarn, c.args, dir.path(), "");
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
   }
-  // Both appends went to the book.
-  const std::string book = dir.Read("BOOK.VBK");
-  EXPECT_NE(book.find("INDEX ENDS."), book.rfind("INDEX ENDS."));
+  EXPECT_EQ(dir.Read("BOOK.VBK"), ":t\r\n!k!\r\n");
 }
 
 TEST(VarnPiped, TypedNamesFromStandardInput) {
@@ -382,32 +380,31 @@ TEST(VarnTerminal, ReadOnlyBookIsRefusedWithCode5) {
   EXPECT_EQ(dir.Read("BOOK.VBK"), "!k!\r\n");
 }
 
-TEST(VarnTerminal, NewFileModeRefusesTheBooksOwnName) {
-  ScratchDir dir;
-  dir.Write("BOOK.VRN", ":t\r\n!k!\r\n");
-  PtySession varn(kVarn, {"book.vrn"}, dir.path());
-  ASSERT_TRUE(varn.WaitFor(kQuestion));
-  ASSERT_TRUE(varn.TypeKeys("w"));
-  const std::string refusal =
-      std::string(kAnswerW) + "\n" + Opening("BOOK.VRN") + Report("File could not be opened", true);
-  ASSERT_TRUE(varn.WaitFor(refusal));
-  varn.Type("\r");
-  EXPECT_EQ(varn.Wait(), 0);
-  EXPECT_EQ(varn.Screen().find(" is saved."), std::string::npos);
-  EXPECT_EQ(dir.Read("BOOK.VRN"), ":t\r\n!k!\r\n");
-}
-
-TEST(VarnTerminal, NewFileModeRefusesAnotherNameOfTheBook) {
-  ScratchDir dir;
-  dir.Write("BOOK.TXT", "!k!\r\n");
-  ASSERT_EQ(symlink("BOOK.TXT", dir.File("BOOK.VRN").c_str()), 0);
-  PtySession varn(kVarn, {"BOOK.TXT"}, dir.path());
-  ASSERT_TRUE(varn.WaitFor(kQuestion));
-  ASSERT_TRUE(varn.TypeKeys("W"));
-  ASSERT_TRUE(varn.WaitFor(Report("File could not be opened", true)));
-  varn.Type("\r");
-  EXPECT_EQ(varn.Wait(), 0);
-  EXPECT_EQ(dir.Read("BOOK.TXT"), "!k!\r\n");
+TEST(VarnTerminal, NewFileModeRefusesToEmptyTheBook) {
+  // The index file would be the book itself: by its own name, or by a
+  // symbolic link of that name.
+  struct Case {
+    const char* book;
+    const char* link;  // BOOK.VRN as a link to the book, or none
+  };
+  const Case cases[] = {{"BOOK.VRN", nullptr}, {"BOOK.TXT", "BOOK.VRN"}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write(c.book, ":t\r\n!k!\r\n");
+    if (c.link != nullptr) {
+      ASSERT_EQ(symlink(c.book, dir.File(c.link).c_str()), 0);
+    }
+    PtySession varn(kVarn, {c.book}, dir.path());
+    ASSERT_TRUE(varn.WaitFor(kQuestion)) << c.book;
+    ASSERT_TRUE(varn.TypeKeys("w"));
+    const std::string refusal = std::string(kAnswerW) + "\n" + Opening("BOOK.VRN") +
+                                Report("File could not be opened", true);
+    ASSERT_TRUE(varn.WaitFor(refusal)) << c.book;
+    varn.Type("\r");
+    EXPECT_EQ(varn.Wait(), 0);
+    EXPECT_EQ(varn.Screen().find(" is saved."), std::string::npos) << c.book;
+    EXPECT_EQ(dir.Read(c.book), ":t\r\n!k!\r\n") << c.book;
+  }
 }
 
 TEST(VarnPiped, NewFileModeKeepsTheFolderOfTheBook) {
@@ -430,7 +427,7 @@ TEST(VarnPiped, PathArgumentBeginningWithAQuoteIsOneName) {
   ASSERT_EQ(mkdir(dir.File("'q").c_str(), 0755), 0);
   dir.Write("'q/book.vbk", ":t\r\n!k!\r\n");
   dir.Write("OTHER.VBK", ":t\r\n!k!\r\n");
-  const auto run = RunPiped(kVarn, {"'q/book.vbk", "other"}, dir.path(), "WW");
+  const auto run = RunPiped(kVarn, {"'q/book.vbk", "other"}, dir.path(), "W\nW\n");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find(">'Q/BOOK.VRN is saved."), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(">OTHER.VRN is saved."), std::string::npos) << run.output;
@@ -454,7 +451,7 @@ TEST(VarnPiped, FailingWritesAreShownAndTheRunGoesOn) {
   ScratchDir dir;
   dir.Write("BOOK.VBK", kGardenBook);
   ASSERT_EQ(symlink("/dev/full", dir.File("BOOK.VRN").c_str()), 0);
-  const auto run = RunPiped(kVarn, {"BOOK", "BOOK"}, dir.path(), "W\n\n\nA");
+  const auto run = RunPiped(kVarn, {"BOOK", "BOOK"}, dir.path(), "W\n\n\n\nA");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   const std::string report = Report("Error while saving file", false);
   // Once where the keyword items stop, once where the keyword menus stop,

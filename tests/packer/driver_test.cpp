@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "packer/block_writer.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "tests/support/program_run.h"
@@ -19,7 +20,7 @@ namespace {
 using Words = std::vector<std::string>;
 
 TEST(CommandWordsTest, SplitsAtBlanksAndControlCharactersWithoutQuoting) {
-  const std::string long_word(100, 'x');
+  const std::string long_word(300, 'x');
   struct Case {
     std::vector<const char*> arguments;
     Words words;
@@ -31,16 +32,16 @@ TEST(CommandWordsTest, SplitsAtBlanksAndControlCharactersWithoutQuoting) {
       {{"two words", "\"quoted name\""}, {"two", "words", "\"quoted", "name\""}},
       {{"tab\there", "  ", "new\nline"}, {"tab", "here", "new", "line"}},
       {{"", "x"}, {"x"}},
-      {{long_word.c_str()}, {std::string(79, 'x')}},
+      {{long_word.c_str()}, {long_word}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(packer::CommandWords(c.arguments), c.words);
   }
 }
 
-TEST(UpperCaseNameTest, ChangesOnlyAsciiLetters) {
+TEST(NameCaseTest, ChangesOnlyAsciiLetters) {
   std::string name = "sub/book-1.vbk\xe9z";
-  packer::UpperCaseName(name);
+  platform::UpperCaseInPlace(name);
   EXPECT_EQ(name, "SUB/BOOK-1.VBK\xe9Z");
 }
 
@@ -75,7 +76,7 @@ TEST(DriverMemoryTest, RefusesToPackWithoutMemoryAndLeavesTheHeaderArea) {
     // The header and the header area of a two-block book, with zero entries.
     std::string expected(packer::PackedHeader.begin(), packer::PackedHeader.end());
     expected += std::string("\x10\x27\0\0\xEC\x17", 6) + std::string(8, '\0');
-    EXPECT_EQ(dir.Read("OUT.PKD"), expected);
+    EXPECT_EQ(dir.Read("out.pkd"), expected);
   }
 }
 

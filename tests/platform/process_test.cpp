@@ -1,9 +1,12 @@
 // process_test.cpp - the console, the exit chain and Ctrl-C as a program
 // meets them, in a pseudo-terminal and on pipes, through platform_probe.
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/program_run.h"
 
@@ -12,8 +15,11 @@ namespace {
 using testing_support::PtySession;
 using testing_support::RunPiped;
 using testing_support::ScratchDir;
+using namespace std::chrono_literals;
 
 const std::string kProbe = PLATFORM_PROBE_PATH;
+const std::string kCorvane = CORVANE_PATH;
+const std::string kVarn = VARN_PATH;
 constexpr std::string_view kStepsRan = "[step C][step B][step A]";
 
 TEST(KeyReadTest, TerminalKeysArriveRawWithoutEchoAndTheModeComesBack) {
@@ -34,7 +40,8 @@ TEST(KeyReadTest, CtrlCKeyEndsTheProgramThroughTheStepsWhileBreakCheckingIsOn) {
   PtySession probe(kProbe, {"end", "key"}, dir.path());
   ASSERT_TRUE(probe.TypeKeys("\x03"));
   EXPECT_EQ(probe.Wait(), 255);
-  EXPECT_NE(probe.Screen().find(kStepsRan), std::string::npos) << probe.Screen();
+  // The shell's prompt comes on a fresh line.
+  EXPECT_EQ(probe.Screen(), "steps in place\r\n^C\r\n" + std::string(kStepsRan));
   EXPECT_EQ(probe.Screen().find("end of main"), std::string::npos);
   EXPECT_TRUE(probe.TerminalInCookedMode());
 }
@@ -60,16 +67,34 @@ TEST(KeyReadTest, KeyWaitingOnATerminalLeavesTheKeyToRead) {
   EXPECT_TRUE(probe.TerminalInCookedMode());
 }
 
-TEST(KeyReadTest, PipedScriptAndClosedInput) {
+TEST(KeyReadTest, PipedKeysAreOneLineEachAndTheEndOfInputEndsTheProgram) {
+  struct PipedCase {
+    std::vector<std::string> args;
+    std::string input;
+    int exit_code;
+    std::string output;
+  };
+  const std::string a_line(10000, 'a');
+  const std::vector<PipedCase> cases = {
+      {{"line-key"}, "name\ny", 0, "line? line=<name>\r\nkey? key=121\r\n"},
+      {{"keys", "3"}, "yes\n\nW\n", 0, "key? key=121\r\nkey? key=13\r\nkey? key=87\r\ndone\r\n"},
+      // no answer left: the end, as on Ctrl-C but without "^C"
+      {{"keys", "2"}, "y\n", 255, "key? key=121\r\nkey? "},
+      {{"keys", "2"}, "", 255, "key? "},
+      {{"end", "key"}, "", 255, "steps in place\r\n" + std::string(kStepsRan)},
+      // input that is not text: a NUL ends it, a line ends after 4096 bytes
+      {{"keys", "2"}, std::string(100000, '\0'), 255, "key? "},
+      {{"keys", "2"}, std::string("y\0\n", 3), 255, "key? key=121\r\nkey? "},
+      {{"line-key"}, std::string(100000, '\0'), 255, "line? line=<>\r\nkey? "},
+      {{"keys", "4"}, a_line + "\n", 255, "key? key=97\r\nkey? key=97\r\nkey? key=97\r\nkey? "},
+  };
   ScratchDir dir;
-  const auto scripted = RunPiped(kProbe, {"line-key"}, dir.path(), "name\ny");
-  EXPECT_EQ(scripted.exit_code, 0);
-  EXPECT_EQ(scripted.output, "line? line=<name>\r\nkey? key=121\r\n");
-
-  // Closed input reads as Enter, so no question waits for ever.
-  const auto closed = RunPiped(kProbe, {"keys", "2"}, dir.path(), "");
-  EXPECT_EQ(closed.exit_code, 0);
-  EXPECT_EQ(closed.output, "key? key=13\r\nkey? key=13\r\ndone\r\n");
+  for (const PipedCase& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.input.substr(0, 8));
+    const auto result = RunPiped(kProbe, c.args, dir.path(), c.input);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.output, c.output);
+  }
 }
 
 TEST(LineReadTest, TerminalLineEditing) {
@@ -88,7 +113,10 @@ TEST(LineReadTest, CtrlCWhileALineIsTypedEndsWith255ThroughTheSteps) {
   probe.Type("half a na");
   probe.Type("\x03");
   EXPECT_EQ(probe.Wait(), 255);
-  EXPECT_NE(probe.Screen().find(kStepsRan), std::string::npos) << probe.Screen();
+  // The terminal echoed the ^C (and may have dropped the echo of the line
+  // before it); the line end follows.
+  EXPECT_NE(probe.Screen().find("^C\r\n" + std::string(kStepsRan)), std::string::npos)
+      << probe.Screen();
   EXPECT_EQ(probe.Screen().find("end of main"), std::string::npos);
   EXPECT_TRUE(probe.TerminalInCookedMode());
 }
@@ -126,6 +154,105 @@ TEST(ConsoleOutputTest, LineClearIsSentOnlyToATerminal) {
   EXPECT_EQ(probe.Wait(), 0);
   EXPECT_EQ(probe.Screen(), glyphs + "\x1b[K|\r\n");
   EXPECT_EQ(RunPiped(kProbe, {"glyphs"}, dir.path(), "").output, glyphs + "|\r\n");
+}
+
+// --- Signals while the output is a full pipe -----------------------------------
+
+TEST(BlockedOutputTest, SignalsEndAProgramWhoseOutputNobodyReadsThroughTheSteps) {
+  struct SignalCase {
+    int number;
+    int exit_code;
+  };
+  const SignalCase cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255}};
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.number);
+    ScratchDir dir;
+    testing_support::UnreadOutputRun run(kProbe, {"flood", "100000"}, dir.path());
+    ASSERT_TRUE(run.WaitUntilFull());
+    run.Signal(c.number);
+    EXPECT_EQ(run.Wait(5s), c.exit_code);
+    EXPECT_TRUE(dir.Exists("steps-ran"));
+  }
+}
+
+TEST(BlockedOutputTest, AClosedOutputEndsNothing) {
+  ScratchDir dir;
+  testing_support::UnreadOutputRun run(kProbe, {"flood", "1000"}, dir.path());
+  run.CloseOutput();
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_TRUE(dir.Exists("steps-ran"));
+}
+
+// --- Closed standard descriptors, through the real programs ------------------
+
+std::string TextBook() {
+  std::string book;
+  while (book.size() < 9000) book += "A line of the book, with words to pack and pack again.\r\n";
+  return book;
+}
+
+unsigned Mode(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+struct ClosedCase {
+  const char* name;
+  testing_support::ClosedStreams closed;
+};
+
+const ClosedCase kClosedCases[] = {
+    {"output", {false, true, false}},
+    {"error", {false, false, true}},
+    {"output and error", {false, true, true}},
+    {"all three", {true, true, true}},
+};
+
+TEST(ClosedDescriptorsTest, CorvaneWritesNoConsoleBytesIntoTheBookOrThePackedBook) {
+  ScratchDir dir;
+  const std::string book = TextBook();
+  dir.Write("book.txt", book);
+  ASSERT_EQ(chmod(dir.File("book.txt").c_str(), 0640), 0);
+  ASSERT_EQ(RunPiped(kCorvane, {"book.txt", "ref.pkd"}, dir.path(), "").exit_code, 0);
+  const std::string packed = dir.Read("REF.PKD");
+  ASSERT_FALSE(packed.empty());
+  for (const ClosedCase& c : kClosedCases) {
+    SCOPED_TRACE(c.name);
+    const auto run =
+        RunPiped(kCorvane, {"book.txt", "out.pkd"}, dir.path(), "", 20s, c.closed);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(dir.Read("book.txt"), book);
+    EXPECT_EQ(Mode(dir.File("book.txt")), 0640u);
+    EXPECT_EQ(dir.Read("OUT.PKD"), packed);
+    ASSERT_EQ(unlink(dir.File("OUT.PKD").c_str()), 0);
+  }
+}
+
+TEST(ClosedDescriptorsTest, VarnWritesNoConsoleBytesIntoTheSettingsOrTheIndex) {
+  ScratchDir dir;
+  const std::string settings = "13 10\r\n";
+  const std::string book = ":first\r\n!apple pear!\r\n:second\r\n!pear!\r\n";
+  dir.Write("VRN.SET", settings);
+  dir.Write("REF.VBK", book);
+  ASSERT_EQ(RunPiped(kVarn, {"REF.VBK"}, dir.path(), "W\n").exit_code, 0);
+  const std::string index = dir.Read("REF.VRN");
+  ASSERT_FALSE(index.empty());
+  for (const ClosedCase& c : kClosedCases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("BOOK.VBK", book);
+    const auto run = RunPiped(kVarn, {"BOOK.VBK"}, dir.path(), "W\n", 20s, c.closed);
+    EXPECT_EQ(dir.Read("VRN.SET"), settings);
+    EXPECT_EQ(dir.Read("BOOK.VBK"), book);
+    if (c.closed.input) {
+      // No answer to the question: the run ends and changes nothing.
+      EXPECT_EQ(run.exit_code, 255);
+      EXPECT_FALSE(dir.Exists("BOOK.VRN"));
+    } else {
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+      EXPECT_EQ(dir.Read("BOOK.VRN"), index);
+    }
+    (void)unlink(dir.File("BOOK.VRN").c_str());
+  }
 }
 
 TEST(HarnessTest, ProgramThatDoesNotEndInTimeIsKilled) {

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -288,7 +289,7 @@ bool PtySession::TerminalInCookedMode() const {
 
 PipedResult RunPiped(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workdir, std::string_view input,
-                     std::chrono::milliseconds timeout) {
+                     std::chrono::milliseconds timeout, ClosedStreams closed) {
   IgnoreBrokenPipes();
   PipedResult result;
   std::vector<std::string> storage;
@@ -308,6 +309,9 @@ PipedResult RunPiped(const std::string& program, const std::vector<std::string>&
     dup2(to_child[0], STDIN_FILENO);
     dup2(from_child[1], STDOUT_FILENO);
     dup2(from_child[1], STDERR_FILENO);
+    if (closed.input) close(STDIN_FILENO);
+    if (closed.output) close(STDOUT_FILENO);
+    if (closed.error) close(STDERR_FILENO);
     StartChild(workdir, argv);
   }
   close(to_child[0]);
@@ -372,6 +376,96 @@ PipedResult RunPiped(const std::string& program, const std::vector<std::string>&
   }
   result.exit_code = ExitCodeFromStatus(status);
   return result;
+}
+
+// ---------------------------------------------------------------------------
+// UnreadOutputRun
+
+UnreadOutputRun::UnreadOutputRun(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& workdir) {
+  IgnoreBrokenPipes();
+  std::vector<std::string> storage;
+  const std::vector<char*> argv = ArgumentVector(program, args, storage);
+  int output[2] = {-1, -1};
+  if (pipe2(output, O_CLOEXEC) != 0) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(output[1], STDOUT_FILENO);
+    dup2(output[1], STDERR_FILENO);
+    close(STDIN_FILENO);
+    StartChild(workdir, argv);
+  }
+  close(output[1]);
+  if (pid < 0) {
+    close(output[0]);
+    return;
+  }
+  pid_ = pid;
+  reader_ = output[0];
+  fcntl(reader_, F_SETFL, O_NONBLOCK);
+}
+
+UnreadOutputRun::~UnreadOutputRun() {
+  if (!ended_) KillAndReap(pid_);
+  if (reader_ >= 0) close(reader_);
+}
+
+bool UnreadOutputRun::OutputFull() const {
+  int queued = 0;
+  int capacity = fcntl(reader_, F_GETPIPE_SZ);
+  if (reader_ < 0 || capacity <= 0 || ioctl(reader_, FIONREAD, &queued) != 0) return false;
+  // A pipe counts as full when less than a page is left: a blocking write
+  // of more than that waits.
+  return queued > capacity - 4096;
+}
+
+bool UnreadOutputRun::WaitUntilFull(std::chrono::milliseconds timeout) const {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!OutputFull()) {
+    if (MillisecondsLeft(deadline) == 0) return false;
+    usleep(2000);
+  }
+  return true;
+}
+
+void UnreadOutputRun::Signal(int number) const {
+  if (pid_ > 0 && !ended_) kill(pid_, number);
+}
+
+int UnreadOutputRun::Wait(std::chrono::milliseconds timeout) {
+  if (ended_ || pid_ <= 0) return exit_code_;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_code_ = ExitCodeFromStatus(status);
+      break;
+    }
+    if (MillisecondsLeft(deadline) == 0) {
+      KillAndReap(pid_);
+      exit_code_ = -1;
+      break;
+    }
+    usleep(2000);
+  }
+  ended_ = true;
+  return exit_code_;
+}
+
+void UnreadOutputRun::CloseOutput() {
+  if (reader_ >= 0) close(reader_);
+  reader_ = -1;
+}
+
+std::string UnreadOutputRun::Drain() {
+  std::string bytes;
+  char chunk[4096];
+  ssize_t got = 0;
+  while (reader_ >= 0 && (got = read(reader_, chunk, sizeof chunk)) > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  return bytes;
 }
 
 }  // namespace testing_support

@@ -88,15 +88,54 @@ class PtySession {
   std::string screen_;
 };
 
+// Standard descriptors the program starts with closed, as `<&-`, `>&-` and
+// `2>&-` leave them in a shell.
+struct ClosedStreams {
+  bool input = false;
+  bool output = false;
+  bool error = false;
+};
+
 struct PipedResult {
   int exit_code = -1;   // -1 when it did not end in time
   std::string output;   // standard output and standard error, as written
 };
 
 // Runs `program` with `args` in `workdir`, feeding `input` on standard input
-// and then closing it (an empty `input` is an input closed at once).
+// and then closing it (an empty `input` is an input closed at once). The
+// streams named in `closed` are closed instead.
 PipedResult RunPiped(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workdir, std::string_view input,
-                     std::chrono::milliseconds timeout = 20s);
+                     std::chrono::milliseconds timeout = 20s, ClosedStreams closed = {});
+
+// A program whose standard output and error go to a pipe that nobody reads,
+// so that its writes block once the pipe is full; standard input is closed.
+// The test signals it and waits for its end.
+class UnreadOutputRun {
+ public:
+  UnreadOutputRun(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workdir);
+  ~UnreadOutputRun();  // kills the program if it still runs
+  UnreadOutputRun(const UnreadOutputRun&) = delete;
+  UnreadOutputRun& operator=(const UnreadOutputRun&) = delete;
+
+  // Whether the pipe is full: the program has written all it can.
+  [[nodiscard]] bool OutputFull() const;
+  // Waits until the pipe is full; false when it did not fill in time.
+  bool WaitUntilFull(std::chrono::milliseconds timeout = 10s) const;
+  void Signal(int number) const;
+  // As PtySession::Wait; the pipe is never read.
+  int Wait(std::chrono::milliseconds timeout = 20s);
+  // Reads what the pipe holds (after the end, the last bytes written).
+  [[nodiscard]] std::string Drain();
+  // Closes the reading end: the program's next write fails with EPIPE.
+  void CloseOutput();
+
+ private:
+  int pid_ = -1;
+  int reader_ = -1;
+  int exit_code_ = -1;
+  bool ended_ = false;
+};
 
 }  // namespace testing_support
