@@ -56,10 +56,14 @@ BatchPlan PlanOutputs(std::string_view command, const std::vector<std::string>& 
   return plan;
 }
 
+unsigned JobCount(unsigned jobs, std::size_t books) {
+  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(jobs, books)));
+}
+
 void ForEachBook(const std::vector<std::string>& names, unsigned jobs, Reporter& reporter,
                  const std::function<void(std::size_t)>& work) {
-  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-  const auto threads = static_cast<unsigned>(std::min<std::size_t>(jobs, names.size()));
+  const unsigned threads = JobCount(jobs, names.size());
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {
     for (std::size_t i = next++; i < names.size(); i = next++) {

@@ -32,6 +32,9 @@ struct BatchPlan {
                                     const std::string& output, const std::string& folder,
                                     std::string_view extension, Reporter& reporter);
 
+// The threads that work over `books` books with -j `jobs` (0: one per core).
+[[nodiscard]] unsigned JobCount(unsigned jobs, std::size_t books);
+
 // Runs `work` once for every index of `names` on up to `jobs` threads (0:
 // one per core), showing "[n/total] name" as each book begins.
 void ForEachBook(const std::vector<std::string>& names, unsigned jobs, Reporter& reporter,

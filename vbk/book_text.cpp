@@ -5,6 +5,7 @@
 
 #include "indexer/words.h"
 #include "indexsupport/keyword_list.h"
+#include "platform/ascii.h"
 
 namespace vbk {
 namespace {
@@ -24,6 +25,12 @@ bool IsKeywordLine(std::string_view text) {
 }
 
 }  // namespace
+
+std::string NameKey(std::string_view name) {
+  std::string key(name.substr(0, indexsupport::kMaxNameLength));
+  for (char& c : key) c = platform::AsciiLower(c);
+  return key;
+}
 
 std::vector<BookLine> SplitLines(std::string_view book) {
   std::vector<BookLine> lines;
@@ -59,7 +66,7 @@ std::size_t LineWherePoolRunsOut(const std::vector<BookLine>& lines) {
     std::uint8_t position = 2;
     for (std::string word = Keyword(text, position); !word.empty();
          word = Keyword(text, position)) {
-      used += keywords.insert(indexsupport::LowerName(word)).second ? 2u : 1u;
+      used += keywords.insert(NameKey(word)).second ? 2u : 1u;
       if (used > kIndexEntries) return line.number;
     }
   }

@@ -22,6 +22,10 @@ struct BookLine {
 // last line end do not make another.
 [[nodiscard]] std::vector<BookLine> SplitLines(std::string_view book);
 
+// The form names are compared in, as keywords and topics are: the first 31
+// characters, without regard to the case of A to Z.
+[[nodiscard]] std::string NameKey(std::string_view name);
+
 // The longest line the index builder reads.
 inline constexpr std::size_t kLongestLine = 255;
 // The index builder's pool of entries: one per distinct keyword, one per

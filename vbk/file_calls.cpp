@@ -1,5 +1,4 @@
-// file_calls.cpp - whole files in and out over POSIX, with the platform
-// layer's name resolution.
+// file_calls.cpp - whole files in and out over the platform's file services.
 #include "vbk/file_calls.h"
 
 #include <fcntl.h>
@@ -7,71 +6,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <array>
-#include <csignal>
+#include <atomic>
 #include <cerrno>
-#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
-#include "platform/files.h"
+#include "packer/error_table.h"
 
 namespace vbk {
 namespace {
+
+constexpr std::string_view kExists = "already exists (use -f to replace it)";
 
 std::string Failure(std::string_view what, int err) {
   std::string text(what);
   text += ": ";
   text += std::strerror(err);
   return text;
-}
-
-// The permission bits a new file gets: 0666 less the umask, read once
-// (reading the umask means setting it, which must not race with a create).
-mode_t NewFileMode() {
-  static std::once_flag once;
-  static mode_t mode = 0644;
-  std::call_once(once, [] {
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  });
-  return mode;
-}
-
-std::string WriteDescriptor(int descriptor, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(descriptor, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failure("cannot write", errno);
-    if (n == 0) return Failure("cannot write", ENOSPC);
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-std::string Folder(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Where a write to `name` lands: a symbolic link means the file it points to.
-std::string WriteTarget(const std::string& name) {
-  const std::string resolved = FindName(name);
-  struct stat info {};
-  if (::lstat(resolved.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    char* real = ::realpath(resolved.c_str(), nullptr);
-    if (real != nullptr) {
-      std::string target(real);
-      std::free(real);
-      return target;
-    }
-  }
-  return resolved;
 }
 
 // The temporary files that exist now, for the signal handler to remove.
@@ -106,7 +59,23 @@ extern "C" void RemoveTemporariesAndEnd(int signal_number) {
   ::raise(signal_number);
 }
 
-constexpr std::string_view kExists = "already exists (use -f to replace it)";
+std::string CopyToDescriptor(int descriptor, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(descriptor, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failure("cannot write", errno);
+    if (n == 0) return Failure("cannot write", ENOSPC);
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// Where a stream's bytes wait until they are complete.
+std::string TemporaryFolderTarget() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string target = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  return target + "/vbk-output";
+}
 
 }  // namespace
 
@@ -139,103 +108,109 @@ bool IsDirectory(const std::string& name) {
   return ::stat(FindName(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsReadOnly(const std::string& name) {
+  struct stat info {};
+  return ::stat(FindName(name).c_str(), &info) == 0 && (info.st_mode & 0222) == 0;
+}
+
+std::string CodeText(std::string_view what, platform::Code code) {
+  return std::string(what) + ": " + std::string(packer::ErrorMessage(code)) + " (dos error " +
+         std::to_string(code) + ")";
+}
+
+std::string CheckInput(const std::string& name, std::size_t largest, const std::string& too_large,
+                       std::size_t& size) {
+  struct stat info {};
+  if (::stat(FindName(name).c_str(), &info) != 0) return Failure("cannot open", errno);
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  if (static_cast<std::uintmax_t>(info.st_size) > largest) return too_large;
+  size = static_cast<std::size_t>(info.st_size);
+  return {};
+}
+
 std::string ReadWholeFile(const std::string& name, std::size_t largest,
                           const std::string& too_large, std::vector<std::uint8_t>& bytes) {
-  const std::string path = FindName(name);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return Failure("cannot open", errno);
-  if (!S_ISREG(info.st_mode)) return "not a regular file";
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) return Failure("cannot open", errno);
-  std::string failure;
-  if (::fstat(descriptor, &info) != 0) {
-    failure = Failure("cannot read", errno);
-  } else if (static_cast<std::uintmax_t>(info.st_size) > largest) {
-    failure = too_large;
-  } else {
-    bytes.assign(static_cast<std::size_t>(info.st_size), 0);
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-      const ssize_t n = ::read(descriptor, bytes.data() + total, bytes.size() - total);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        failure = Failure("cannot read", errno);
-        break;
-      }
-      if (n == 0) break;
-      total += static_cast<std::size_t>(n);
-    }
-    bytes.resize(total);  // a file that shrank while it was read
-  }
-  ::close(descriptor);
-  return failure;
-}
-
-TemporaryBeside::~TemporaryBeside() {
-  if (path_.empty()) return;
-  ::unlink(path_.c_str());
-  Forget(path_);
-}
-
-std::string TemporaryBeside::Create(const std::string& name,
-                                    std::span<const std::uint8_t> bytes) {
-  target_ = WriteTarget(name);
-  std::string pattern = Folder(target_) + "/.vbk-XXXXXX";
-  const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (descriptor < 0) return Failure("cannot create a file beside it", errno);
-  path_ = pattern;
-  Remember(path_);
-  std::string failure = WriteDescriptor(descriptor, bytes);
-  if (::close(descriptor) != 0 && failure.empty()) failure = Failure("cannot write", errno);
-  return failure;
-}
-
-std::string TemporaryBeside::Commit(bool replace) {
-  struct stat info {};
-  const bool exists = ::stat(target_.c_str(), &info) == 0;
-  if (exists && !replace) return std::string(kExists);
-  const mode_t mode = exists ? (info.st_mode & 07777) : NewFileMode();
-  const int descriptor = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (descriptor < 0) return Failure("cannot write", errno);
-  std::string failure;
-  if (::fchmod(descriptor, mode) != 0) failure = Failure("cannot set its mode", errno);
-  if (failure.empty() && ::fsync(descriptor) != 0) failure = Failure("cannot write", errno);
-  if (::close(descriptor) != 0 && failure.empty()) failure = Failure("cannot write", errno);
+  std::size_t size = 0;
+  std::string failure = CheckInput(name, largest, too_large, size);
   if (!failure.empty()) return failure;
-  if (replace) {
-    if (::rename(path_.c_str(), target_.c_str()) != 0) return Failure("cannot write", errno);
-  } else if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
-             0) {
-    return errno == EEXIST ? std::string(kExists) : Failure("cannot write", errno);
+  platform::File file;
+  platform::Code code = platform::Open(file, name, platform::OpenMode::kReadOnly);
+  if (code != platform::kOk) return CodeText("cannot open", code);
+  bytes.assign(size, 0);
+  code = platform::ReadAll(file, bytes);
+  (void)platform::Close(file);
+  if (code != platform::kOk) return CodeText("cannot read", code);
+  return {};
+}
+
+OutputFile::~OutputFile() {
+  if (temporary_.empty()) return;
+  (void)platform::Close(file_);
+  (void)platform::RemoveFile(temporary_);
+  Forget(temporary_);
+}
+
+std::string OutputFile::Begin(const std::string& name, bool replace) {
+  name_ = name;
+  replace_ = replace;
+  stream_ = name == kStandardStream;
+  struct stat info {};
+  if (!stream_ && ::stat(FindName(name).c_str(), &info) == 0) {
+    if (!replace) return std::string(kExists);
+    if (S_ISDIR(info.st_mode)) return "is a folder";
+    stream_ = !S_ISREG(info.st_mode);  // a device cannot be replaced: it is written
   }
-  Forget(path_);
-  path_.clear();
+  const platform::Code code =
+      platform::CreateTemporaryBeside(file_, stream_ ? TemporaryFolderTarget() : name);
+  if (code != platform::kOk) return CodeText("cannot create a file beside it", code);
+  temporary_ = file_.name;
+  Remember(temporary_);
+  return {};
+}
+
+std::string OutputFile::BeginScratch() {
+  const platform::Code code = platform::CreateTemporaryBeside(file_, TemporaryFolderTarget());
+  if (code != platform::kOk) return CodeText("cannot create a scratch file", code);
+  temporary_ = file_.name;
+  Remember(temporary_);
+  return {};
+}
+
+std::string OutputFile::Write(std::span<const std::uint8_t> bytes) {
+  const platform::Code code = platform::WriteAll(file_, bytes);
+  return code == platform::kOk ? std::string() : CodeText("cannot write", code);
+}
+
+std::string OutputFile::Finish() {
+  platform::Code code = platform::IsOpen(file_) ? platform::Sync(file_) : platform::kOk;
+  if (const platform::Code closed = platform::Close(file_); code == platform::kOk) code = closed;
+  if (code != platform::kOk) return CodeText("cannot write", code);
+  if (stream_) {
+    std::vector<std::uint8_t> bytes;
+    std::string failure = ReadWholeFile(temporary_, SIZE_MAX, "", bytes);
+    if (!failure.empty()) return failure;
+    if (name_ == kStandardStream) return CopyToDescriptor(STDOUT_FILENO, bytes);
+    const int descriptor = ::open(FindName(name_).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) return Failure("cannot open", errno);
+    failure = CopyToDescriptor(descriptor, bytes);
+    if (::close(descriptor) != 0 && failure.empty()) failure = Failure("cannot write", errno);
+    return failure;
+  }
+  // A file that appeared since Begin is not replaced without -f.
+  if (!replace_ && Exists(name_)) return std::string(kExists);
+  code = platform::ReplaceFile(temporary_, name_);
+  if (code != platform::kOk) return CodeText("cannot write", code);
+  Forget(temporary_);
+  temporary_.clear();
   return {};
 }
 
 std::string WriteWholeFile(const std::string& name, std::span<const std::uint8_t> bytes,
                            bool replace) {
-  if (name == kStandardStream) {
-    const std::string failure = WriteDescriptor(STDOUT_FILENO, bytes);
-    return failure.empty() ? failure : "standard output: " + failure;
-  }
-  const std::string target = WriteTarget(name);
-  struct stat info {};
-  if (::stat(target.c_str(), &info) == 0) {
-    if (!replace) return std::string(kExists);
-    if (S_ISDIR(info.st_mode)) return "is a folder";
-    if (!S_ISREG(info.st_mode)) {
-      // A device or a fifo is written directly: it cannot be replaced.
-      const int descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      if (descriptor < 0) return Failure("cannot open", errno);
-      std::string failure = WriteDescriptor(descriptor, bytes);
-      if (::close(descriptor) != 0 && failure.empty()) failure = Failure("cannot write", errno);
-      return failure;
-    }
-  }
-  TemporaryBeside temporary;
-  std::string failure = temporary.Create(target, bytes);
-  if (failure.empty()) failure = temporary.Commit(replace);
+  OutputFile output;
+  std::string failure = output.Begin(name, replace);
+  if (failure.empty()) failure = output.Write(bytes);
+  if (failure.empty()) failure = output.Finish();
   return failure;
 }
 

@@ -31,10 +31,6 @@ constexpr std::array<std::string_view, 9> kRules = {
     kLongLine,     kTooManyEntries, kUnclosedKeywordLine, kEmptyTopic,    kDuplicateTopic,
     kUnknownLabel, kUnclosedMenu,   kSecondIndex,         kMixedLineEnds};
 
-// A name as keywords and topics are compared: its first 31 characters,
-// without regard to the case of A to Z.
-std::string Key(std::string_view name) { return indexsupport::LowerName(name); }
-
 std::string Topic(std::string_view text) {
   std::uint8_t position = 2;
   std::string topic = indexer::NextWord(text, position);
@@ -104,7 +100,7 @@ class Linter {
         Warn(line, 1, kEmptyTopic, "label with an empty topic");
         continue;
       }
-      const auto [first, fresh] = labels_.emplace(Key(topic), line.number);
+      const auto [first, fresh] = labels_.emplace(NameKey(topic), line.number);
       if (!fresh) {
         Warn(line, 1, kDuplicateTopic,
              "label topic \"" + topic + "\" is already the topic of line " +
@@ -170,7 +166,7 @@ class Linter {
       auto position = static_cast<std::uint8_t>(at + 2);  // 1-based, past the "?"
       std::string name = indexer::NextWord(text, position);
       if (name.size() > indexsupport::kMaxNameLength) name.resize(indexsupport::kMaxNameLength);
-      if (!name.empty() && labels_.count(Key(name)) == 0) {
+      if (!name.empty() && labels_.count(NameKey(name)) == 0) {
         Warn(line, at + 1, kUnknownLabel, "menu item \"" + name + "\" names no label of the book");
       }
       const std::size_t next = position == 0 ? text.size() : std::size_t{position} - 1;

@@ -22,27 +22,35 @@ void PackOne(const std::string& book_name, const std::string& packed_name, bool 
     reporter.Fail(book_name, "the packed book would replace the book itself");
     return;
   }
-  std::vector<std::uint8_t> book;
   const std::string too_large =
       "book too large to pack (at most " + std::to_string(LargestPackableBook()) + " bytes)";
-  std::string failure = ReadWholeFile(book_name, LargestPackableBook(), too_large, book);
+  std::size_t size = 0;
+  std::string failure = CheckInput(book_name, LargestPackableBook(), too_large, size);
   if (!failure.empty()) {
     reporter.Fail(book_name, failure);
     return;
   }
-  std::vector<std::uint8_t> packed;
-  if (!PackBookBytes(book, packed)) {
-    reporter.Fail(book_name, too_large);
+  OutputFile output;
+  failure = output.Begin(packed_name, force);
+  if (!failure.empty()) {
+    reporter.Fail(packed_name, failure);
     return;
   }
-  failure = WriteWholeFile(packed_name, packed, force);
+  failure = PackInto(book_name, size, output.file());
+  if (!failure.empty()) {
+    reporter.Fail(book_name, failure);
+    return;
+  }
+  std::int32_t packed_size = 0;
+  (void)platform::Size(output.file(), packed_size);
+  failure = output.Finish();
   if (!failure.empty()) {
     reporter.Fail(packed_name == kStandardStream ? book_name : packed_name, failure);
     return;
   }
-  reporter.Result(book_name + " -> " + packed_name + ": " + std::to_string(book.size()) +
-                  " bytes into " + std::to_string(packed.size()) +
-                  Percent(packed.size(), book.size()));
+  reporter.Result(book_name + " -> " + packed_name + ": " + std::to_string(size) +
+                  " bytes into " + std::to_string(packed_size) +
+                  Percent(static_cast<std::size_t>(packed_size), size));
 }
 
 }  // namespace
@@ -52,6 +60,7 @@ int RunPack(const PackOptions& options) {
   const BatchPlan plan = PlanOutputs("pack", options.books, options.output, options.folder,
                                      kPackedExtension, reporter);
   if (plan.exit_code >= 0) return plan.exit_code;
+  AllowPacksAtOnce(JobCount(options.jobs, options.books.size()));
   ForEachBook(options.books, options.jobs, reporter, [&](std::size_t i) {
     if (plan.clash[i]) {
       reporter.Fail(options.books[i], "its packed name " + plan.outputs[i] +
