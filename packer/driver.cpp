@@ -1,6 +1,7 @@
 // driver.cpp - corvane's dialogue, file checks, block loop and exit step.
 #include "packer/driver.h"
 
+#include "packer/block_pool.h"
 #include "packer/error_table.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
@@ -313,6 +314,7 @@ void RunPacker(std::span<const char* const> arguments) {
   RunNamingDialogue(state);
 
   const std::int32_t book_size = OpenFiles(state);
+  state.Job.Threads = CoderThreads();
   EndFailedPack(
       PackBook(state.Job, state.BookFile, state.PackedFile, book_size, {ShowShade, nullptr}));
   CloseFiles(state);

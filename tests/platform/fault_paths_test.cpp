@@ -146,41 +146,65 @@ struct FaultCase {
   std::string screen_end;  // what follows the names on corvane's line
 };
 
-// A read-only book of two blocks: corvane packs it all the same, and its
-// mode tells afterwards whether the exit steps ran.
-TEST(CorvaneFaults, EveryFailureEndsAsTheUserIsToldAndTheBookIsUntouched) {
+// A read-only book of two blocks, packed to a new name and over an old
+// packed book: every failure ends as the user is told, the book is never
+// changed, and no packed book (nor a temporary) is left but the old one,
+// whole and with its mode.
+TEST(CorvaneFaults, EveryFailureEndsAsTheUserIsToldAndLeavesNoPartialPackedBook) {
+  const std::string cancelled_29 = "\r\nDOS error: 29. Program cancelled.\r\n";
   const std::vector<FaultCase> cases = {
       {{"read:1:EIO"}, 30, kLight + "\b\r\nDOS error: 30. Program cancelled.\r\n"},
-      {{"write:1:EIO"}, 29, "\r\nDOS error: 29. Program cancelled.\r\n"},
+      {{"write:1:EIO"}, 29, cancelled_29},
       // The disk fills at the third write and stays full.
-      {{"write:3+:ENOSPC"}, 29, "\r\nDOS error: 29. Program cancelled.\r\n"},
-      {{"write:3:short=5", "write:4+:ENOSPC"}, 29, "\r\nDOS error: 29. Program cancelled.\r\n"},
+      {{"write:3+:ENOSPC"}, 29, cancelled_29},
+      {{"write:3:short=5", "write:4+:ENOSPC"}, 29, cancelled_29},
       // The book ends early: after 100 bytes, and after its first block.
       {{"read:1:short=100", "read:2+:short=0"}, 100,
        kLight + "\b\r\nDOS error: 100. Program cancelled.\r\n"},
       {{"read:2+:short=0"}, 100,
        kOneBlock + kLight + "\b\r\nDOS error: 100. Program cancelled.\r\n"},
-      // The size query, the position of the first record, the seek back.
+      // The size query, the positions of the records, the seek back to the
+      // header area: the abnormal end.
       {{"size:1:EIO"}, 31, "\r\nRuntime error 31\r\n"},
       {{"seek:1:EINVAL"}, 31, kLight + "\b" + kMedium + "\b\r\nRuntime error 31\r\n"},
       {{"seek:2:EBADF"}, 6,
        kOneBlock + kLight + "\b" + kMedium + "\b\r\nRuntime error 6\r\n"},
+      {{"seek:3:EIO"}, 31, kOneBlock + kOneBlock + "\r\nRuntime error 31\r\n"},
+      // The new packed book complete, then not stored, not closed (every
+      // close fails, as on a broken network file system), not renamed.
+      {{"sync:1:EIO"}, 29, kOneBlock + kOneBlock + cancelled_29},
+      {{"close:1+:EIO"}, 29, kOneBlock + kOneBlock + cancelled_29},
+      {{"rename:1:EIO"}, 29, kOneBlock + kOneBlock + cancelled_29},
   };
   const std::string book = TextBook(10000);
+  const std::string old_packed = "an old packed book";
   for (const FaultCase& c : cases) {
-    const std::string what = ::testing::PrintToString(c.faults);
-    ScratchDir dir;
-    dir.Write("book.txt", book);
-    ASSERT_EQ(chmod(dir.File("book.txt").c_str(), 0444), 0);
-    std::vector<std::string> args = {"corvane"};
-    args.insert(args.end(), c.faults.begin(), c.faults.end());
-    args.insert(args.end(), {"--", "book.txt", "book.pkd"});
-    const auto run = RunPiped(kProbe, args, dir.path(), "");
-    EXPECT_EQ(run.exit_code, c.exit_code) << what;
-    EXPECT_TRUE(run.output.ends_with(kNames + c.screen_end)) << what << "\n" << run.output;
-    EXPECT_EQ(dir.Read("book.txt"), book) << what;
-    EXPECT_EQ(Mode(dir.File("book.txt")), 0444u) << what;
-    EXPECT_TRUE(Temporaries(dir.path()).empty()) << what;
+    for (const bool replacing : {false, true}) {
+      const std::string what =
+          ::testing::PrintToString(c.faults) + (replacing ? " replacing" : " new");
+      ScratchDir dir;
+      dir.Write("book.txt", book);
+      ASSERT_EQ(chmod(dir.File("book.txt").c_str(), 0444), 0);
+      if (replacing) {
+        dir.Write("BOOK.PKD", old_packed);
+        ASSERT_EQ(chmod(dir.File("BOOK.PKD").c_str(), 0640), 0);
+      }
+      std::vector<std::string> args = {"corvane"};
+      args.insert(args.end(), c.faults.begin(), c.faults.end());
+      args.insert(args.end(), {"--", "book.txt", "book.pkd"});
+      const auto run = RunPiped(kProbe, args, dir.path(), replacing ? "Y" : "");
+      EXPECT_EQ(run.exit_code, c.exit_code) << what;
+      EXPECT_TRUE(run.output.ends_with(kNames + c.screen_end)) << what << "\n" << run.output;
+      EXPECT_EQ(dir.Read("book.txt"), book) << what;
+      EXPECT_EQ(Mode(dir.File("book.txt")), 0444u) << what;
+      EXPECT_TRUE(Temporaries(dir.path()).empty()) << what;
+      if (replacing) {
+        EXPECT_EQ(dir.Read("BOOK.PKD"), old_packed) << what;
+        EXPECT_EQ(Mode(dir.File("BOOK.PKD")), 0640u) << what;
+      } else {
+        EXPECT_FALSE(dir.Exists("BOOK.PKD")) << what;
+      }
+    }
   }
 }
 
@@ -193,34 +217,59 @@ TEST(CorvaneFaults, WithoutAFaultTheProbePacksAsCorvaneDoes) {
   EXPECT_TRUE(dir.Exists("BOOK.PKD"));
 }
 
-// varn's size query and seek of the book end the program, in either mode,
-// and leave the book as it was.
-TEST(VarnFaults, AFailedSizeQueryOrSeekOfTheBookIsTheAbnormalEnd) {
-  for (const char* fault : {"size:1:EIO", "seek:1:EIO"}) {
-    for (const char* answer : {"A", "W"}) {
-      ScratchDir dir;
-      dir.Write("BOOK.VBK", kVarnBook);
-      const auto run = RunPiped(kProbe, {"varn", fault, "--", "BOOK"}, dir.path(), answer);
-      EXPECT_EQ(run.exit_code, 31) << fault << answer;
-      EXPECT_TRUE(run.output.ends_with("\r\nRuntime error 31\r\n")) << fault << run.output;
-      EXPECT_EQ(run.output.find(">Varn is done."), std::string::npos) << fault;
-      EXPECT_EQ(dir.Read("BOOK.VBK"), kVarnBook) << fault << answer;
-      EXPECT_FALSE(dir.Exists("BOOK.VRN")) << fault << answer;
-    }
+// varn's size query of the book ends the program, in either mode; a failed
+// seek (the reader reads the book straight through and seeks only to add
+// the index) is that book's failure, reported with its code. Either way the
+// book is left as it was and no index file stays.
+TEST(VarnFaults, AFailedSizeQueryEndsTheProgramAndAFailedSeekFailsTheBook) {
+  for (const char* answer : {"A", "W"}) {
+    ScratchDir dir;
+    dir.Write("BOOK.VBK", kVarnBook);
+    auto run = RunPiped(kProbe, {"varn", "size:1:EIO", "--", "BOOK"}, dir.path(), answer);
+    EXPECT_EQ(run.exit_code, 31) << answer;
+    EXPECT_TRUE(run.output.ends_with("\r\nRuntime error 31\r\n")) << run.output;
+    EXPECT_EQ(run.output.find(">Varn is done."), std::string::npos);
+    EXPECT_EQ(dir.Read("BOOK.VBK"), kVarnBook) << answer;
+    EXPECT_FALSE(dir.Exists("BOOK.VRN")) << answer;
+
+    run = RunPiped(kProbe, {"varn", "seek:1:EIO", "--", "BOOK"}, dir.path(), answer);
+    EXPECT_EQ(run.exit_code, 31) << answer;
+    EXPECT_TRUE(run.output.ends_with("Dos error code: 31 .. Press <Enter> ..\r\n\r\n"
+                                     ">Varn is done.\r\n"))
+        << run.output;
+    EXPECT_EQ(dir.Read("BOOK.VBK"), kVarnBook) << answer;
+    EXPECT_FALSE(dir.Exists("BOOK.VRN")) << answer;
   }
 }
 
-// A read error in the book is shown, nothing is written, and varn goes on.
-TEST(VarnFaults, AReadErrorInTheBookIsShownAndNothingIsWritten) {
-  ScratchDir dir;
-  dir.Write("BOOK.VBK", kVarnBook);
-  const auto run = RunPiped(kProbe, {"varn", "read:1:EIO", "--", "BOOK"}, dir.path(), "W");
-  EXPECT_NE(run.output.find(">Opening .. BOOK.VBK\n\r\n\xC2\xBB .. Dos error code: 30 .."),
-            std::string::npos)
-      << run.output;
-  EXPECT_TRUE(run.output.ends_with(">Varn is done.\r\n")) << run.output;
-  EXPECT_EQ(dir.Read("BOOK.VBK"), kVarnBook);
-  EXPECT_FALSE(dir.Exists("BOOK.VRN"));
+// A read error in the book, a write error or a full disk while the index is
+// written: the message is shown, the book is as it was, no index file is
+// left, and varn goes on to its end.
+TEST(VarnFaults, AFailedReadOrWriteIsShownAndLeavesTheBookAsItWas) {
+  struct Case {
+    const char* fault;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"read:1:EIO", "Dos error code: 30"},
+      {"write:3:EIO", "Dos error code: 29"},
+      {"write:2+:ENOSPC", "Error while saving file"},
+  };
+  for (const Case& c : cases) {
+    for (const char* answer : {"A", "W"}) {
+      SCOPED_TRACE(std::string(c.fault) + " " + answer);
+      ScratchDir dir;
+      dir.Write("BOOK.VBK", kVarnBook);
+      const auto run = RunPiped(kProbe, {"varn", c.fault, "--", "BOOK"}, dir.path(), answer);
+      EXPECT_NE(run.output.find(std::string("\xC2\xBB .. ") + c.message + " .. Press <Enter> .."),
+                std::string::npos)
+          << run.output;
+      EXPECT_EQ(run.output.find(" is saved."), std::string::npos) << run.output;
+      EXPECT_TRUE(run.output.ends_with(">Varn is done.\r\n")) << run.output;
+      EXPECT_EQ(dir.Read("BOOK.VBK"), kVarnBook);
+      EXPECT_FALSE(dir.Exists("BOOK.VRN"));
+    }
+  }
 }
 
 // A book indexed in process on a failing disk: the failure comes back as
