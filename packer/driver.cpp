@@ -190,11 +190,18 @@ platform::Code OpenPackedBook(PackerState& state, platform::File& file, std::str
     // as the open finds it.
     return platform::Open(file, name, platform::OpenMode::kCreate);
   }
-  // An existing file is found by the spelling given; a new one is created
-  // with the name as it is shown. A spelling that matches several files is
-  // not found, and the open refuses it.
+  // An existing file is found by the spelling given. A new one is made in
+  // the folder that spelling names, under its last component upper-cased,
+  // as new packed books have always been named. A spelling that matches
+  // several files is not found, and the open refuses it.
   const bool exists = named || FileExists(state.PackedName);
-  state.PackedTarget = exists ? std::string(name) : state.PackedName;
+  state.PackedTarget = name;
+  if (!exists) {
+    const std::size_t start = state.PackedTarget.rfind('/') + 1;  // 0 without a folder
+    std::string last = state.PackedTarget.substr(start);
+    platform::UpperCaseInPlace(last);
+    state.PackedTarget.replace(start, std::string::npos, last);
+  }
   if (exists) {
     // The checks of cutting it to length 0 (a read-only packed book gives
     // 5), without changing it.

@@ -238,6 +238,14 @@ TEST(CorvaneCommandLineTest, PacksOrRefusesAndLeavesTheFilesAsTheyShouldBe) {
        {"huge.txt", "huge.pkd"}, 13,
        "HUGE.TXT -> HUGE.PKD \r\nSorry, book too large to pack (at most 1567743 bytes).\r\n",
        nullptr, nullptr, nullptr},
+      {"a new packed book goes into the folder as spelled",
+       [](const ScratchDir& d) {
+         WriteBook(d, "book.txt", 100, 0644);
+         ASSERT_EQ(mkdir(d.File("sub").c_str(), 0755), 0);
+         ASSERT_EQ(mkdir(d.File("SUB").c_str(), 0755), 0);
+       },
+       {"book.txt", "sub/out.pkd"}, 0, "BOOK.TXT -> SUB/OUT.PKD " + kOneBlock + kDone, nullptr,
+       "sub/OUT.PKD", "book.txt"},
       {"the exact spelling wins among names that differ in case",
        [](const ScratchDir& d) {
          WriteBook(d, "book.vbk", 100, 0644);
