@@ -105,7 +105,6 @@ void RunNamingDialogue(PackerState& state) {
   }
 }
 
-
 // Gives the book's size, asked once: the size that was checked against the
 // limit is the size that both header areas announce and the loop packs.
 std::int32_t OpenFiles(PackerState& state) {
@@ -184,15 +183,24 @@ bool FileExists(std::string_view name) {
 }
 
 platform::Code OpenPackedBook(PackerState& state, platform::File& file, std::string_view name) {
-  // An existing file is found by the spelling given; a new one is created
-  // with the name as it is shown.
-  const bool exists = FileExists(name) || FileExists(state.PackedName);
-  state.PackedTarget = exists ? std::string(name) : state.PackedName;
   std::uint16_t found = 0;
-  if (exists && platform::GetAttributes(state.PackedTarget, found) == platform::kOk &&
-      (found & platform::kAttrSystem) != 0) {
-    // A device, such as /dev/full, is written directly.
-    return platform::Open(file, state.PackedTarget, platform::OpenMode::kCreate);
+  const bool named = platform::GetAttributes(name, found) == platform::kOk;
+  if (named && (found & (platform::kAttrSystem | platform::kAttrDirectory)) != 0) {
+    // A device, such as /dev/full, is written directly; a folder is refused
+    // as the open finds it.
+    return platform::Open(file, name, platform::OpenMode::kCreate);
+  }
+  // An existing file is found by the spelling given. A new one is made in
+  // the folder that spelling names, under its last component upper-cased,
+  // as new packed books have always been named. A spelling that matches
+  // several files is not found, and the open refuses it.
+  const bool exists = named || FileExists(state.PackedName);
+  state.PackedTarget = name;
+  if (!exists) {
+    const std::size_t start = state.PackedTarget.rfind('/') + 1;  // 0 without a folder
+    std::string last = state.PackedTarget.substr(start);
+    platform::UpperCaseInPlace(last);
+    state.PackedTarget.replace(start, std::string::npos, last);
   }
   if (exists) {
     // The checks of cutting it to length 0 (a read-only packed book gives

@@ -43,22 +43,76 @@ unsigned Mode(const std::string& path) {
   return info.st_mode & 0777;
 }
 
-// The process id of this process's child named `name`, or -1.
-pid_t ChildNamed(const std::string& name) {
+// The process id of this process's one child (the program a PtySession
+// started, found at once, whether or not it has begun to run it), or -1.
+pid_t OnlyChild() {
+  pid_t found = -1;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat_file(entry.path() / "stat");
     std::string line;
     if (!std::getline(stat_file, line)) continue;
     // pid (comm) state ppid ...
-    const std::size_t open = line.find('(');
     const std::size_t close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
     int parent = 0;
-    if (std::sscanf(line.c_str() + close + 2, "%*c %d", &parent) != 1) continue;
-    if (parent == getpid() && comm == name) return std::stoi(line.substr(0, open));
+    if (close == std::string::npos ||
+        std::sscanf(line.c_str() + close + 2, "%*c %d", &parent) != 1) {
+      continue;
+    }
+    if (parent == getpid()) found = std::stoi(line);
   }
-  return -1;
+  return found;
+}
+
+// Whether the process `pid` is stopped.
+bool Stopped(pid_t pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat_file, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+// Whether `signal` waits, undelivered, for the stopped process `pid`.
+bool SignalPending(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("SigPnd:") && !line.starts_with("ShdPnd:")) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    if ((mask >> (signal - 1)) & 1) return true;
+  }
+  return false;
+}
+
+// corvane run whole by the fault probe with every read of the book cut to 8
+// bytes: the same packed book, but one that takes long to make.
+std::vector<std::string> SlowReads(const std::vector<std::string>& args) {
+  std::vector<std::string> probe_args = {"corvane", "read:1+:short=8", "--"};
+  probe_args.insert(probe_args.end(), args.begin(), args.end());
+  return probe_args;
+}
+
+// Once the program's first glyph shows, holds it still with SIGSTOP, has
+// `signal` wait for it (0: Ctrl-C typed at its terminal), and lets it go on:
+// the signal lands in the middle of the pack, however fast the machine.
+void SignalWhilePacking(PtySession& run, pid_t pid, const std::string& first_glyph, int signal) {
+  ASSERT_TRUE(run.WaitFor(first_glyph));
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  for (int i = 0; i < 1000 && !Stopped(pid); ++i) usleep(10'000);
+  ASSERT_TRUE(Stopped(pid));
+  if (signal == 0) {
+    run.Type("\x03");
+    signal = SIGINT;
+  } else {
+    ASSERT_EQ(kill(pid, signal), 0);
+  }
+  // The terminal hands a typed Ctrl-C on in its own time. SIGKILL acts at
+  // once, even on a stopped process.
+  for (int i = 0; i < 1000 && signal != SIGKILL && !SignalPending(pid, signal); ++i) {
+    usleep(10'000);
+  }
+  EXPECT_TRUE(signal == SIGKILL || SignalPending(pid, signal));
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
 }
 
 class CorvaneTest : public ::testing::Test {
@@ -166,6 +220,13 @@ TEST(CorvaneCommandLineTest, PacksOrRefusesAndLeavesTheFilesAsTheyShouldBe) {
        },
        {"book.txt", long_packed}, 0, "BOOK.TXT -> " + upper_long_packed + " " + kOneBlock + kDone,
        nullptr, long_packed.c_str(), "book.txt"},
+      {"a folder as the packed name is refused at the open",
+       [](const ScratchDir& d) {
+         WriteBook(d, "book.txt", 100, 0644);
+         ASSERT_EQ(mkdir(d.File("folder").c_str(), 0755), 0);
+       },
+       {"book.txt", "folder"}, 5, "BOOK.TXT -> FOLDER " + access_denied, nullptr, nullptr,
+       nullptr},
       {"a name longer than 255 characters is no path",
        [](const ScratchDir& d) { WriteBook(d, "book.txt", 100, 0644); },
        {"book.txt", std::string(256, 'p')}, 3, path_not_found, nullptr, nullptr, nullptr},
@@ -177,6 +238,14 @@ TEST(CorvaneCommandLineTest, PacksOrRefusesAndLeavesTheFilesAsTheyShouldBe) {
        {"huge.txt", "huge.pkd"}, 13,
        "HUGE.TXT -> HUGE.PKD \r\nSorry, book too large to pack (at most 1567743 bytes).\r\n",
        nullptr, nullptr, nullptr},
+      {"a new packed book goes into the folder as spelled",
+       [](const ScratchDir& d) {
+         WriteBook(d, "book.txt", 100, 0644);
+         ASSERT_EQ(mkdir(d.File("sub").c_str(), 0755), 0);
+         ASSERT_EQ(mkdir(d.File("SUB").c_str(), 0755), 0);
+       },
+       {"book.txt", "sub/out.pkd"}, 0, "BOOK.TXT -> SUB/OUT.PKD " + kOneBlock + kDone, nullptr,
+       "sub/OUT.PKD", "book.txt"},
       {"the exact spelling wins among names that differ in case",
        [](const ScratchDir& d) {
          WriteBook(d, "book.vbk", 100, 0644);
@@ -297,15 +366,10 @@ TEST_F(CorvaneTest, CtrlCWhilePackingEndsWith255AndPutsTheReadOnlyBitBack) {
   while (book.size() < 1'200'000) book += "ab";
   dir_.Write("slow.txt", book);
   ASSERT_EQ(chmod(dir_.File("slow.txt").c_str(), 0444), 0);
-  PtySession run(CORVANE_PATH, {"slow.txt", "out.pkd"}, dir_.path());
-  ASSERT_TRUE(run.WaitFor("SLOW.TXT -> OUT.PKD " + kLight));
-  // Held still from its first glyph on, the program is mid-pack when the key
-  // arrives, however fast the machine.
-  const pid_t pid = ChildNamed("corvane");
+  PtySession run(FAULT_PROBE_PATH, SlowReads({"slow.txt", "out.pkd"}), dir_.path());
+  const pid_t pid = OnlyChild();
   ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
-  run.Type("\x03");
-  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  SignalWhilePacking(run, pid, "SLOW.TXT -> OUT.PKD " + kLight, 0);
   EXPECT_EQ(run.Wait(), 255);
   EXPECT_EQ(run.Screen().find(kDone), std::string::npos);
   EXPECT_EQ(Mode(dir_.File("slow.txt")), 0444u);
@@ -446,7 +510,7 @@ TEST_F(CorvaneTest, VbkcheckListsBlocksAndFindsFaults) {
 
 // Replacing an old packed book: every failure leaves the folder as it was,
 // the old packed book whole and no temporary behind.
-class ReplaceTest : public ::testing::Test {
+class CorvaneReplaceTest : public ::testing::Test {
  protected:
   void SetUp() override { Prepare(); }
   // The book, the old packed book, and the listing they make.
@@ -460,7 +524,7 @@ class ReplaceTest : public ::testing::Test {
   Listing before_;
 };
 
-TEST_F(ReplaceTest, APackedBookIsReplacedWholeKeepingItsModeOrNotAtAll) {
+TEST_F(CorvaneReplaceTest, APackedBookIsReplacedWholeKeepingItsModeOrNotAtAll) {
   const std::string cancelled = "\r\nDOS error: 29. Program cancelled.\r\n";
   const std::string start = kBanner + "-> Replace existing OLD.PKD [N]\b\bY\r\nBOOK.TXT -> OLD.PKD ";
   const std::string two_blocks = kOneBlock + kOneBlock;
@@ -499,7 +563,7 @@ TEST_F(ReplaceTest, APackedBookIsReplacedWholeKeepingItsModeOrNotAtAll) {
   }
 }
 
-TEST_F(ReplaceTest, AReadOnlyPackedBookIsRefusedBeforeAnythingIsWritten) {
+TEST_F(CorvaneReplaceTest, AReadOnlyPackedBookIsRefusedBeforeAnythingIsWritten) {
   ASSERT_EQ(chmod(dir_.File("OLD.PKD").c_str(), 0444), 0);
   before_ = ListFolder(dir_);
   const testing_support::PipedResult run =
@@ -510,7 +574,7 @@ TEST_F(ReplaceTest, AReadOnlyPackedBookIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(ListFolder(dir_), before_);
 }
 
-TEST_F(ReplaceTest, ALinkedPackedNameReplacesTheFileTheLinkPointsTo) {
+TEST_F(CorvaneReplaceTest, ALinkedPackedNameReplacesTheFileTheLinkPointsTo) {
   ASSERT_EQ(symlink("OLD.PKD", dir_.File("link.pkd").c_str()), 0);
   const testing_support::PipedResult run =
       RunPiped(CORVANE_PATH, {"book.txt", "link.pkd"}, dir_.path(), "y\n");
@@ -524,7 +588,7 @@ TEST_F(ReplaceTest, ALinkedPackedNameReplacesTheFileTheLinkPointsTo) {
 
 // A signal in the middle of a pack: the program is held still from its
 // first glyph on, so the signal lands mid-pack however fast the machine.
-TEST_F(ReplaceTest, ASignalWhilePackingLeavesTheOldPackedBookAndTheBookAsTheyWere) {
+TEST_F(CorvaneReplaceTest, ASignalWhilePackingLeavesTheOldPackedBookAndTheBookAsTheyWere) {
   std::string book;
   while (book.size() < 1'200'000) book += "ab";
   dir_.Write("slow.txt", book);
@@ -539,18 +603,11 @@ TEST_F(ReplaceTest, ASignalWhilePackingLeavesTheOldPackedBookAndTheBookAsTheyWer
       {"Ctrl-C", 0, 255}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGKILL", SIGKILL, 128 + SIGKILL}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtySession run(CORVANE_PATH, {"slow.txt", "old.pkd"}, dir_.path());
-    ASSERT_TRUE(run.TypeKeys("y"));
-    ASSERT_TRUE(run.WaitFor("SLOW.TXT -> OLD.PKD " + kLight));
-    const pid_t pid = ChildNamed("corvane");
+    PtySession run(FAULT_PROBE_PATH, SlowReads({"slow.txt", "old.pkd"}), dir_.path());
+    const pid_t pid = OnlyChild();
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    if (c.signal == 0) {
-      run.Type("\x03");
-    } else {
-      ASSERT_EQ(kill(pid, c.signal), 0);
-    }
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(run.TypeKeys("y"));
+    SignalWhilePacking(run, pid, "SLOW.TXT -> OLD.PKD " + kLight, c.signal);
     EXPECT_EQ(run.Wait(), c.exit_code);
     EXPECT_EQ(run.Screen().find(kDone), std::string::npos);
     Listing after = ListFolder(dir_);
@@ -568,7 +625,7 @@ TEST_F(ReplaceTest, ASignalWhilePackingLeavesTheOldPackedBookAndTheBookAsTheyWer
 // Scripts answer one line per question: the first byte of the line is the
 // key, an empty line is Enter, and a script that runs out of answers at a
 // question ends the program with 255 and changes nothing.
-TEST_F(ReplaceTest, ScriptsAnswerOneLinePerQuestion) {
+TEST_F(CorvaneReplaceTest, ScriptsAnswerOneLinePerQuestion) {
   std::string yes;
   for (int i = 0; i < 1000; ++i) yes += "y\n";  // yes y
   const std::string question = kBanner + "-> Replace existing OLD.PKD [N]\b\b";

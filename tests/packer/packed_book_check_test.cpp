@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "packer/block_writer.h"
@@ -77,6 +78,32 @@ TEST_F(PackedBookCheckTest, RoundTripsVariedBooks) {
     EXPECT_EQ(result.book, book.bytes);
     EXPECT_EQ(packer::CompareWithBook(result.book, book.bytes), "");
   }
+}
+
+TEST(PackBookTest, PacksOnSeveralThreadsAtOnceAsOneAlone) {
+  // Each pack has its own job, files and folder; nothing else in the loop
+  // is shared but the memory budget.
+  const std::vector<Bytes> books = {TextBook(40000), engine_test::RandomBytes(5, 30000),
+                                    Bytes(25000, 'x'), NoRunsBook(20000), TextBook(6125),
+                                    Bytes{}};
+  std::vector<Bytes> alone;
+  for (const Bytes& book : books) {
+    testing_support::ScratchDir dir;
+    alone.push_back(packer_test::PackInProcess(dir, book));
+    ASSERT_FALSE(alone.back().empty());
+  }
+  std::vector<Bytes> together(books.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < books.size(); ++i) {
+    threads.emplace_back([&, i] {
+      testing_support::ScratchDir dir;
+      for (int round = 0; round < 3; ++round) {
+        together[i] = packer_test::PackInProcess(dir, books[i]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(together, alone);
 }
 
 TEST_F(PackedBookCheckTest, PicksTheExpectedMethods) {
