@@ -156,7 +156,7 @@ int BookStatus(platform::Code code, bool entries_ran_out) {
 }
 
 void SetDefaultTerminators(VarnState& state) {
-  state.Reader.Terminators = {{{13, false}, {10, false}, {kUnitSeparator, false}, {10, false}}};
+  state.Reader.Terminators = {{{13}, {10}, {kUnitSeparator}, {10}}};
 }
 
 void ApplySettingsLine(VarnState& state, std::string_view line) {
@@ -197,6 +197,7 @@ void ReadSettings(VarnState& state) {
 
 void RunVarn(VarnState& state, int argc, char** argv) {
   state.PriorExitStep = platform::InstallExitStep({UndoIndexOnExit, &state});
+  platform::SetOutputBuffering(true);
   indexsupport::ReaderInit(state.Reader);
   platform::PutText("\n>Varn 1.2\n\r\n");
   GatherNames(state, argc, argv);

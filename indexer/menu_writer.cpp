@@ -112,6 +112,7 @@ void OpenOutput(VarnState& state, OutputMode mode, std::string_view index_name,
     if (state.ErrorCode == platform::kOk) {
       state.Pending = PendingIndex::kAppended;
       state.LengthBefore = list::BookSize(state.Reader);
+      list::ReaderClose(state.Reader);  // the first piece opens it at its end
     }
     ReportError(state);
     return;
@@ -164,18 +165,20 @@ void UndoIndexOnExit(void* context) {
 
 void AppendToOutput(VarnState& state, std::string_view text) {
   platform::File& file = state.Reader.ReaderFile;
-  state.ErrorCode = platform::Open(file, file.name, platform::OpenMode::kReadWrite);
-  if (state.ErrorCode == platform::kOk) {
+  state.ErrorCode = platform::kOk;
+  // The file stays open from one piece to the next; it is opened again,
+  // at its end, only after a piece that failed.
+  if (!platform::IsOpen(file)) {
+    state.ErrorCode = platform::Open(file, file.name, platform::OpenMode::kReadWrite);
     std::int32_t size = 0;
-    state.ErrorCode = platform::Size(file, size);
+    if (state.ErrorCode == platform::kOk) state.ErrorCode = platform::Size(file, size);
     if (state.ErrorCode == platform::kOk) state.ErrorCode = platform::Seek(file, size);
-    if (state.ErrorCode == platform::kOk) {
-      state.ErrorCode = platform::WriteAll(
-          file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    }
-    const platform::Code close = platform::Close(file);
-    if (state.ErrorCode == platform::kOk) state.ErrorCode = close;
   }
+  if (state.ErrorCode == platform::kOk) {
+    state.ErrorCode = platform::WriteAll(
+        file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  }
+  if (state.ErrorCode != platform::kOk) platform::Close(file);
   if (state.WriteFailure == 0) state.WriteFailure = state.ErrorCode;
 }
 
@@ -228,6 +231,12 @@ void WriteIndex(VarnState& state) {
   }
 
   WriteIndexLine(state, Joined(state, {"!", "! --> INDEX ENDS.", "!", ""}));
+  // A close that fails to store what was written fails the last piece.
+  const platform::Code close = platform::Close(state.Reader.ReaderFile);
+  if (state.ErrorCode == platform::kOk && close != platform::kOk) {
+    state.ErrorCode = close;
+    if (state.WriteFailure == 0) state.WriteFailure = close;
+  }
   // An index that lost a piece is taken back whole: the book is cut back to
   // its old length, a new index file removed.
   if (state.WriteFailure != 0) {

@@ -3,8 +3,8 @@
 // The index text is a main index menu with one item per keyword, then one
 // menu per keyword with one item per topic that lists it, all in the book's
 // own mark-up (docs/book-markup.md gives the exact layout). It is appended
-// to the book, or written as a new ".VRN" file. Every piece is written by
-// reopening the file, adding at its end and closing it again. An index that
+// to the book, or written as a new ".VRN" file. Every piece is written at
+// the file's end as it comes, in one write of its own. An index that
 // is not written whole is taken back: the book is cut back to its length
 // before the index, a new index file removed; the exit step does the same
 // when the program ends part way.

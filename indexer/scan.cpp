@@ -76,9 +76,16 @@ void ScanKeywordLine(VarnState& state) {
   while (!state.CurrentKeyword.empty() &&
          indexsupport::GetListStatus(list) == indexsupport::kListOk) {
     ShowKeyword(state);
-    indexsupport::FindName(list, state.CurrentKeyword);
-    if (indexsupport::GetListStatus(list) > 0) AddKeyword(state);
-    if (indexsupport::GetListStatus(list) == indexsupport::kListOk) AddTopic(state);
+    if (state.FreeEntries == 0) {
+      // Found or not, the keyword would meet the full pool: the search is
+      // skipped. (Where it leaves the cursor matters to nothing: no entry
+      // goes in any more, and the index writer starts from the head.)
+      PoolFull(state);
+    } else {
+      indexsupport::FindName(list, state.CurrentKeyword);
+      if (indexsupport::GetListStatus(list) > 0) AddKeyword(state);
+      if (indexsupport::GetListStatus(list) == indexsupport::kListOk) AddTopic(state);
+    }
     state.CurrentKeyword = Cut(NextWord(state.LineBuffer, p));
   }
 }
@@ -96,15 +103,20 @@ void ResetIndexState(VarnState& state) {
 bool IsLabelLine(std::string_view line) { return !line.empty() && line.front() == ':'; }
 
 bool IsKeywordLine(std::string& line) {
-  while (!line.empty() && line.back() == ' ') line.pop_back();
+  const std::size_t last = line.find_last_not_of(' ');
+  line.resize(last == std::string::npos ? 0 : last + 1);
   return !line.empty() && line.front() == '!' && line.back() == '!';
 }
 
 void ScanBook(VarnState& state) {
   do {
-    indexsupport::ReadField(state.Reader, state.LineBuffer, state.BookPosition, state.ErrorCode);
+    std::string_view line;
+    indexsupport::ReadFieldView(state.Reader, line, state.BookPosition, state.ErrorCode);
     if (!NoError(state)) return;
     ++state.LinesRead;
+    // Only label and keyword lines are looked at further.
+    if (line.empty() || (line.front() != ':' && line.front() != '!')) continue;
+    state.LineBuffer.assign(line);
     if (IsLabelLine(state.LineBuffer)) {
       ShowPage(state);
     } else if (IsKeywordLine(state.LineBuffer)) {

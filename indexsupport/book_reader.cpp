@@ -8,9 +8,12 @@
 
 #include "indexsupport/book_reader.h"
 
-#include <algorithm>
 #include <cstring>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/exit_steps.h"
 
@@ -68,7 +71,6 @@ void FillWindow(BookReader& reader, std::int32_t position, platform::Code& statu
   reader.WindowStart = position;
   reader.WindowCount = 0;
   reader.WindowEnd = position;
-  reader.Scan = {};
   std::size_t moved = 0;
   status = platform::Read(file, std::span<std::uint8_t>(window + kept, kWindowSize - kept), moved);
   reader.FileOffset += static_cast<std::int32_t>(moved);
@@ -81,55 +83,67 @@ void FillWindow(BookReader& reader, std::int32_t position, platform::Code& statu
   reader.WindowEnd = reader.WindowStart + reader.WindowCount;
 }
 
-// The distinct terminator codes, in slot order.
-TerminatorScan DistinctCodes(const BookReader& reader) {
-  TerminatorScan scan;
+std::uint32_t CodesKey(const BookReader& reader) {
+  std::uint32_t key = 0;
+  for (const TerminatorSlot& slot : reader.Terminators) key = key << 8 | slot.Code;
+  return key;
+}
+
+// Makes the scan for the codes in place now, unless it is made already.
+const TerminatorScan& ScanFor(BookReader& reader) {
+  TerminatorScan& scan = reader.Scan;
+  const std::uint32_t key = CodesKey(reader);
+  if (scan.Count != 0 && scan.Key == key) return scan;
+  scan.Key = key;
+  scan.Count = 0;
+  scan.Distinct.fill(0);
   for (const TerminatorSlot& slot : reader.Terminators) {
-    const auto end = scan.Codes.begin() + scan.Count;
-    if (std::find(scan.Codes.begin(), end, slot.Code) == end) scan.Codes[scan.Count++] = slot.Code;
+    if (scan.Distinct[slot.Code] != 0) continue;
+    scan.Distinct[slot.Code] = static_cast<std::uint8_t>(++scan.Count);
   }
   return scan;
 }
 
 // The window index of the first terminator at or after `from`, WindowCount
-// when there is none. Each code's next place is remembered, so that a
-// window is searched once per code, however many fields it holds.
-std::size_t NextTerminator(BookReader& reader, std::size_t from) {
-  TerminatorScan& scan = reader.Scan;
-  const TerminatorScan codes = DistinctCodes(reader);
-  // What is remembered holds from the place of the last search on.
-  if (codes.Count != scan.Count || codes.Codes != scan.Codes || from < scan.From) scan = codes;
-  scan.From = from;
+// when there is none: 16 bytes at a time against all four codes where the
+// machine has the instructions, then byte by byte.
+std::size_t NextTerminator(BookReader& reader, const TerminatorScan& scan, std::size_t from) {
   const std::uint8_t* const window = reader.Window.data();
   const std::size_t count = reader.WindowCount;
-  std::size_t first = count;
-  for (std::size_t c = 0; c < scan.Count; ++c) {
-    std::size_t& next = scan.Next[c];
-    if (next == TerminatorScan::kUnknown || next < from) {
-      const void* hit = std::memchr(window + from, scan.Codes[c], count - from);
-      next = hit == nullptr ? count
-                            : static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - window);
-    }
-    first = std::min(first, next);
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const auto code = [&](std::size_t slot) {
+    return _mm_set1_epi8(static_cast<char>(reader.Terminators[slot].Code));
+  };
+  const __m128i c0 = code(0);
+  const __m128i c1 = code(1);
+  const __m128i c2 = code(2);
+  const __m128i c3 = code(3);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, c0), _mm_cmpeq_epi8(bytes, c1)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, c2), _mm_cmpeq_epi8(bytes, c3)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
   }
-  return first;
+#endif
+  for (; i < count; ++i) {
+    if (scan.Distinct[window[i]] != 0) return i;
+  }
+  return count;
 }
 
 // Skips the line end that begins at window index `i`: each distinct code may
 // occur once in it. Gives the index of the first byte after it.
-std::size_t SkipLineEnd(BookReader& reader, std::size_t i) {
-  for (TerminatorSlot& slot : reader.Terminators) slot.Spent = false;
-  while (i < reader.WindowCount) {
-    const std::uint8_t b = reader.Window.data()[i];
-    bool fresh = false;
-    for (const TerminatorSlot& slot : reader.Terminators) {
-      if (slot.Code == b && !slot.Spent) fresh = true;
-    }
-    if (!fresh) break;
-    for (TerminatorSlot& slot : reader.Terminators) {
-      if (slot.Code == b) slot.Spent = true;
-    }
-    ++i;
+std::size_t SkipLineEnd(BookReader& reader, const TerminatorScan& scan, std::size_t i) {
+  const std::uint8_t* const window = reader.Window.data();
+  unsigned spent = 0;
+  for (; i < reader.WindowCount; ++i) {
+    const unsigned distinct = scan.Distinct[window[i]];
+    const unsigned bit = 1u << distinct;
+    if (distinct == 0 || (spent & bit) != 0) break;
+    spent |= bit;
   }
   return i;
 }
@@ -140,7 +154,7 @@ std::int32_t BookSize(const BookReader& reader) { return reader.FileSize; }
 
 bool ReaderInit(BookReader& reader) {
   reader.Window = platform::AllocateZeroed(static_cast<std::uint16_t>(kWindowSize));
-  reader.Terminators = {{{13, false}, {10, false}, {13, false}, {10, false}}};
+  reader.Terminators = {{{13}, {10}, {13}, {10}}};
   if (!reader.Window.empty()) return true;
   if (reader.Failures == ReaderFailures::kEndProgram) {
     platform::AbnormalEnd(platform::kNotEnoughMemory);
@@ -152,7 +166,6 @@ void ReaderOpen(BookReader& reader, std::string_view name, OpenKind kind, platfo
   reader.WindowStart = 0;
   reader.WindowEnd = 0;
   reader.WindowCount = 0;
-  reader.Scan = {};
   reader.FileOffset = 0;
   reader.Name.assign(name);
   reader.ResolvedPath.clear();
@@ -184,14 +197,22 @@ void ReaderClose(BookReader& reader) { platform::Close(reader.ReaderFile); }
 
 void ReadField(BookReader& reader, std::string& field, std::int32_t& position,
                platform::Code& status) {
+  std::string_view view;
+  ReadFieldView(reader, view, position, status);
+  if (status == platform::kOk || status == kLineTooLong) field.assign(view);
+}
+
+void ReadFieldView(BookReader& reader, std::string_view& field, std::int32_t& position,
+                   platform::Code& status) {
   if (position < reader.WindowStart || position >= reader.WindowEnd) {
     FillWindow(reader, position, status);
   }
   const std::uint8_t* const window = reader.Window.data();
   for (;;) {
     if (status != platform::kOk) return;
+    const TerminatorScan& scan = ScanFor(reader);
     const auto start = static_cast<std::size_t>(position - reader.WindowStart);
-    const std::size_t i = NextTerminator(reader, start);
+    const std::size_t i = NextTerminator(reader, scan, start);
     const std::size_t length = i - start;
     const char* first = reinterpret_cast<const char*>(window) + start;
     // A window that begins at the field and came back short holds all the
@@ -199,17 +220,17 @@ void ReadField(BookReader& reader, std::string& field, std::int32_t& position,
     const bool shrunk = i == reader.WindowCount && reader.WindowStart == position &&
                         reader.WindowCount < kWindowSize;
     if (length > kMaxFieldLength) {
-      field.assign(first, kMaxFieldLength);
+      field = {first, kMaxFieldLength};
       status = kLineTooLong;
     } else if (i < reader.WindowCount ||
                position + static_cast<std::int32_t>(length) >= reader.FileSize || shrunk) {
-      field.assign(first, length);
+      field = {first, length};
     } else {
       // The field runs past the window: start the window at the field.
       FillWindow(reader, position, status);
       continue;
     }
-    const std::size_t after = SkipLineEnd(reader, i);
+    const std::size_t after = SkipLineEnd(reader, scan, i);
     position += static_cast<std::int32_t>(after - start);
     if (position >= reader.FileSize || shrunk) position = 0;
     return;

@@ -39,7 +39,6 @@ inline constexpr platform::Code kPositionPastEnd = 25;
 
 struct TerminatorSlot {
   std::uint8_t Code = 0;
-  bool Spent = false;  // working state while a line end is skipped
 };
 
 // What a failed size query, seek or close does.
@@ -48,16 +47,14 @@ enum class ReaderFailures {
   kGiveStatus,   // the code comes back as the status
 };
 
-// Where the next terminator of each distinct code stands in the window, so
-// that each window is searched once per code.
+// What the reader derives from the terminator codes, made again whenever
+// they change: which distinct code each byte is.
 struct TerminatorScan {
-  static constexpr std::size_t kUnknown = SIZE_MAX;
-  std::array<std::uint8_t, kTerminatorSlots> Codes{};
-  std::size_t Count = 0;
-  std::array<std::size_t, kTerminatorSlots> Next{kUnknown, kUnknown, kUnknown, kUnknown};
-  // Next holds for searches from here on; a search from further back
-  // starts afresh.
-  std::size_t From = 0;
+  std::uint32_t Key = 0;  // the four codes it was made for
+  std::size_t Count = 0;  // distinct codes; 0 until made
+  // 0 for a byte that is no terminator, else 1 + the code's place among
+  // the distinct codes.
+  std::array<std::uint8_t, 256> Distinct{};
 };
 
 // Whether ReaderOpen opens an existing file or creates it.
@@ -106,5 +103,9 @@ void ReaderClose(BookReader& reader);
 // field of 256 bytes or more gives its first 255 bytes and status 11.
 void ReadField(BookReader& reader, std::string& field, std::int32_t& position,
                platform::Code& status);
+// The same, with the field left in the window: `field` holds until the next
+// call on the reader.
+void ReadFieldView(BookReader& reader, std::string_view& field, std::int32_t& position,
+                   platform::Code& status);
 
 }  // namespace indexsupport

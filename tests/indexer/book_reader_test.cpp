@@ -79,7 +79,7 @@ TEST_F(BookReaderTest, TerminatorCodesAreReadAtEveryCall) {
   std::string field;
   ReadField(reader_, field, position, status);
   EXPECT_EQ(field, "one;two");
-  reader_.Terminators = {{{';', false}, {';', false}, {';', false}, {';', false}}};
+  reader_.Terminators = {{{';'}, {';'}, {';'}, {';'}}};
   position = 0;
   ReadField(reader_, field, position, status);
   EXPECT_EQ(field, "one");

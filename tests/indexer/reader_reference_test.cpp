@@ -193,7 +193,7 @@ TEST_F(ReaderReferenceTest, SeededBooksInEverySetting) {
   const std::string alphabets[] = {"abc !:", "ab\r\n", std::string("xy\x1f;,. \0", 8)};
   for (int round = 0; round < 120; ++round) {
     const std::size_t size = round % 10 == 0 ? rng() % 64 : rng() % (3 * kWindowSize + 500);
-    const std::string book = RandomBook(rng, size, alphabets[round % 3]);
+    const std::string book = RandomBook(rng, size, alphabets[static_cast<std::size_t>(round % 3)]);
     Script script;
     script.codes = {kSettings[static_cast<std::size_t>(round) % std::size(kSettings)]};
     if (round % 4 == 3) {

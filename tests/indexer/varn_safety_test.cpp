@@ -1,12 +1,12 @@
 // varn_safety_test.cpp - what varn leaves behind when a book is odd or a
 // run fails part way: a book only ever gains a complete index.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,31 +118,52 @@ TEST(VarnSafety, DiskFullTakesTheIndexBack) {
   }
 }
 
-// A book whose index is far larger than a pipe holds: 360 keywords of 31
-// letters, each under two topics of 31 letters.
+// A book whose index is larger than the console's buffer and a one-page
+// pipe hold together: 540 keywords of 31 letters under a topic of 31.
 std::string LargeBook() {
-  std::string book;
-  for (int topic = 0; topic < 2; ++topic) {
-    book += ":" + std::string(30, static_cast<char>('a' + topic)) + "t\r\n";
-    for (int k = 0; k < 360; ++k) {
-      const std::string number = std::to_string(1000 + k);
-      book += "!" + std::string(31 - number.size(), 'k') + number + "!\r\n";
-    }
+  std::string book = ":" + std::string(31, 't') + "\r\n";
+  for (int k = 0; k < 540; ++k) {
+    const std::string number = std::to_string(1000 + k);
+    book += "!" + std::string(31 - number.size(), 'k') + number + "!\r\n";
   }
   return book;
 }
 
-// Reads the screen away until `started` says the index is under way; from
-// then on nobody reads, and varn soon blocks on its screen with the index
-// only part written (its screen output is larger than a pipe holds).
-bool DrainUntil(UnreadOutputRun& run, const std::function<bool()>& started) {
-  for (int i = 0; i < 2000; ++i) {
-    if (started()) return true;
-    (void)run.Drain();
-    usleep(5000);
+// varn's screen goes to a fifo whose pipe holds one page. The test reads it
+// up to the answer of the A/W question and no further, so varn soon blocks
+// with the index only part written.
+class ScreenFifo {
+ public:
+  explicit ScreenFifo(const ScratchDir& dir) {
+    const std::string path = dir.File("screen");
+    if (mkfifo(path.c_str(), 0600) != 0) return;
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd_ >= 0) (void)fcntl(fd_, F_SETPIPE_SZ, 4096);
   }
-  return false;
-}
+  ~ScreenFifo() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ScreenFifo(const ScreenFifo&) = delete;
+  ScreenFifo& operator=(const ScreenFifo&) = delete;
+
+  // Reads until `needle` has come; false when it did not within 10 s.
+  bool ReadUntil(const std::string& needle) {
+    for (int i = 0; i < 10000 && screen_.find(needle) == std::string::npos; ++i) {
+      char buffer[512];
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got > 0) {
+        screen_.append(buffer, static_cast<std::size_t>(got));
+      } else {
+        usleep(1000);
+      }
+    }
+    return screen_.find(needle) != std::string::npos;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string screen_;
+};
 
 TEST(VarnSafety, SignalDuringTheIndexTakesItBack) {
   const std::string book = LargeBook();
@@ -152,21 +173,19 @@ TEST(VarnSafety, SignalDuringTheIndexTakesItBack) {
     int exit_code;
   };
   const Case cases[] = {
-      {"A\n", SIGTERM, 128 + SIGTERM},
-      {"A\n", SIGHUP, 128 + SIGHUP},
-      {"A\n", SIGINT, 255},
-      {"W\n", SIGTERM, 128 + SIGTERM},
-      {"W\n", SIGINT, 255},
+      {"A", SIGTERM, 128 + SIGTERM},
+      {"A", SIGHUP, 128 + SIGHUP},
+      {"A", SIGINT, 255},
+      {"W", SIGTERM, 128 + SIGTERM},
+      {"W", SIGINT, 255},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.Write("BOOK.VBK", book);
-    dir.Write("answers", c.answer);
-    UnreadOutputRun run("/bin/sh", Shell("", "BOOK <answers"), dir.path());
-    ASSERT_TRUE(DrainUntil(run, [&] {
-      return dir.Read("BOOK.VBK").size() > book.size() ||
-             (dir.Exists("BOOK.VRN") && !dir.Read("BOOK.VRN").empty());
-    })) << c.answer;
+    dir.Write("answers", std::string(c.answer) + "\n");
+    ScreenFifo screen(dir);
+    UnreadOutputRun run("/bin/sh", Shell("", "BOOK <answers >screen 2>&1"), dir.path());
+    ASSERT_TRUE(screen.ReadUntil(std::string(c.answer) + "\xE2\x97\x84")) << c.answer;
     run.Signal(c.signal);
     EXPECT_EQ(run.Wait(), c.exit_code) << c.answer << c.signal;
     EXPECT_EQ(dir.Read("BOOK.VBK"), book) << c.answer << c.signal;
