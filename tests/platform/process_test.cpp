@@ -132,6 +132,8 @@ TEST(LineReadTest, TerminalLineEditing) {
       {"TAB, a folder", "s\tx\r", "Sub/x"},
       {"TAB, several", "no\t\t\r", "noTE"},
       {"cut to the maximum", std::string(100, 'n') + "\r", std::string(79, 'n')},
+      {"UTF-8", "caf\xC3\xA9\x1b[D\x1b[D!\r", "ca!f\xC3\xA9"},
+      {"bytes that are not UTF-8", "x\xE9y\xFF\r", "x\xE9y\xFF"},
   };
   ScratchDir dir;
   for (const char* name : {"GARDEN.VBK", "notes.txt", "NOTEBOOK.VBK"}) dir.Write(name, "");
