@@ -55,11 +55,14 @@ void ClearToEndOfLine();
 // Whether a key is waiting (piped: a byte), without consuming it.
 [[nodiscard]] bool KeyWaiting();
 
-// Reads one line: on a terminal with the terminal's own line editing; piped,
-// one line as above. The line end is not part of the line; at the end of
-// input the line is empty. Only the first `max_length` bytes are kept; the
-// rest of the line is dropped. Ctrl-C while the line is typed ends the
-// program with 255.
+// Reads one line. At a terminal it is edited with the usual keys
+// (Backspace and Ctrl-H erase, the arrows, Home and End move, Ctrl-U clears,
+// TAB completes a file name, matched without regard to case; other escape
+// sequences are dropped), or in the terminal's own line mode when its type
+// is unknown (TERM unset or "dumb"). Piped, one line as above. The line end
+// is not part of the line; at the end of input the line is empty. Only the
+// first `max_length` bytes are kept; the rest of the line is dropped.
+// Ctrl-C while the line is typed ends the program with 255.
 [[nodiscard]] std::string ReadLine(std::size_t max_length);
 
 // Buffered output (off at start) gathers the text and writes it in large

@@ -12,9 +12,11 @@
 // byte is the key); a NUL byte ends the input and no line is longer than
 // kPipedLineLimit bytes, so input that is not text can never keep a prompt
 // reading. On a terminal a key read puts the terminal in raw mode for that
-// one read only; a line read leaves the terminal as it is, in its own line
-// editing mode. A byte that KeyWaiting had to take to see it is held back
-// and delivered by the next key or line read.
+// one read only; a line read goes through the line editor below (or, when
+// the terminal's type is unknown, leaves the terminal in its own line
+// mode). Every end of the program puts back the mode a read changed. A byte
+// that KeyWaiting had to take to see it is held back and delivered by the
+// next key or line read.
 #include "platform/console.h"
 
 #include <algorithm>
@@ -389,6 +391,7 @@ ssize_t EditorWrite(void*, const char* data, std::size_t size) {
   }
   if (held < size) g_editor.prompt_held = 0;  // the editor draws something else
   WriteBytes(data + held, size - held);
+  FlushOutput();  // echo is never held back, buffered or not
   return static_cast<ssize_t>(size);
 }
 
@@ -540,7 +543,8 @@ unsigned char CompleteName(EditLine* line, int) {
   const std::size_t slash = typed.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
   const std::string start = typed.substr(folder.size());
-  DIR* listing = opendir(folder.empty() ? "." : ResolveName(folder).c_str());
+  const std::string where = folder.empty() ? "." : ResolveName(folder);
+  DIR* listing = opendir(where.c_str());
   if (listing == nullptr) return CC_NORM;
   std::vector<std::string> matches;
   while (const dirent* entry = readdir(listing)) {
@@ -559,7 +563,9 @@ unsigned char CompleteName(EditLine* line, int) {
   if (matches.size() == 1) {
     struct stat info_of {};
     insert = matches[0];
-    if (stat((folder + insert).c_str(), &info_of) == 0 && S_ISDIR(info_of.st_mode)) insert += '/';
+    if (stat((where + "/" + insert).c_str(), &info_of) == 0 && S_ISDIR(info_of.st_mode)) {
+      insert += '/';
+    }
     el_deletestr(line, static_cast<int>(start.size()));
   } else {
     std::size_t agreed = matches[0].size();
@@ -642,6 +648,17 @@ bool EditorReady() {
   g_editor.utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   g_editor.line = line;
   return true;
+}
+
+// The editor is bound to the console's descriptors; it is set up afresh
+// when they change.
+void CloseEditor() {
+  if (g_editor.line != nullptr) el_end(g_editor.line);
+  for (FILE* file : {g_editor.in, g_editor.out, g_editor.errors}) {
+    if (file != nullptr) fclose(file);
+  }
+  if (g_editor.utf8 != nullptr) freelocale(g_editor.utf8);
+  g_editor = Editor{};
 }
 
 // One line through the editor. The terminal's mode is noted first, so that
@@ -788,6 +805,8 @@ bool BreakChecking() { return g_break_checking; }
 
 void SetConsoleDescriptors(int input, int output) {
   FlushOutput();
+  CloseEditor();
+  g_line_start_size = 0;
   g_input = input;
   g_output = output;
   g_held_byte = kNothingHeld;

@@ -130,6 +130,7 @@ TEST(LineReadTest, TerminalLineEditing) {
       {"unknown sequences", "ab\x1b[15~\x1b[A\x1b[1;5Pc\r", "abc"},
       {"TAB, one match", "ga\t\r", "GARDEN.VBK"},
       {"TAB, a folder", "s\tx\r", "Sub/x"},
+      {"TAB, in a folder typed in another case", "sub/in\t\r", "sub/Inner.TXT"},
       {"TAB, several", "no\t\t\r", "noTE"},
       {"cut to the maximum", std::string(100, 'n') + "\r", std::string(79, 'n')},
       {"UTF-8", "caf\xC3\xA9\x1b[D\x1b[D!\r", "ca!f\xC3\xA9"},
@@ -138,6 +139,7 @@ TEST(LineReadTest, TerminalLineEditing) {
   ScratchDir dir;
   for (const char* name : {"GARDEN.VBK", "notes.txt", "NOTEBOOK.VBK"}) dir.Write(name, "");
   ASSERT_EQ(mkdir(dir.File("Sub").c_str(), 0755), 0);
+  dir.Write("Sub/Inner.TXT", "");
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);
     PtySession probe(kProbe, {"line"}, dir.path());
@@ -151,12 +153,17 @@ TEST(LineReadTest, TerminalLineEditing) {
 }
 
 TEST(LineReadTest, APlainTypedLineShowsAsTheTerminalWouldEchoIt) {
-  ScratchDir dir;
-  PtySession probe(kProbe, {"line"}, dir.path());
-  ASSERT_TRUE(probe.WaitFor("line? "));
-  ASSERT_TRUE(probe.TypeKeys("garden.vbk\r"));
-  EXPECT_EQ(probe.Wait(), 0);
-  EXPECT_EQ(probe.Screen(), "line? garden.vbk\nline=<garden.vbk>\r\n");
+  for (const char* mode : {"", "buffered"}) {
+    SCOPED_TRACE(mode);
+    ScratchDir dir;
+    PtySession probe(kProbe, {"line", mode}, dir.path());
+    ASSERT_TRUE(probe.WaitFor("line? "));
+    ASSERT_TRUE(probe.TypeKeys("garden"));
+    EXPECT_TRUE(probe.WaitFor("line? garden"));  // echoed at once
+    probe.Type(".vbk\r");
+    EXPECT_EQ(probe.Wait(), 0);
+    EXPECT_EQ(probe.Screen(), "line? garden.vbk\nline=<garden.vbk>\r\n");
+  }
 }
 
 TEST(LineReadTest, SeveralMatchesAreListedUnderTheLine) {
