@@ -318,14 +318,14 @@ TEST(BufferedOutputTest, ABufferedFloodArrivesWholeAndInOrder) {
 
 struct ClosedCase {
   const char* name;
-  testing_support::ClosedStreams closed;
+  testing_support::Streams closed;
 };
 
 const ClosedCase kClosedCases[] = {
-    {"output", {false, true, false}},
-    {"error", {false, false, true}},
-    {"output and error", {false, true, true}},
-    {"all three", {true, true, true}},
+    {"output", {false, true, false, ""}},
+    {"error", {false, false, true, ""}},
+    {"output and error", {false, true, true, ""}},
+    {"all three", {true, true, true, ""}},
 };
 
 TEST(ClosedDescriptorsTest, CorvaneWritesNoConsoleBytesIntoTheBookOrThePackedBook) {
@@ -363,7 +363,7 @@ TEST(ClosedDescriptorsTest, VarnWritesNoConsoleBytesIntoTheSettingsOrTheIndex) {
     const auto run = RunPiped(kVarn, {"BOOK.VBK"}, dir.path(), "W\n", 20s, c.closed);
     EXPECT_EQ(dir.Read("VRN.SET"), settings);
     EXPECT_EQ(dir.Read("BOOK.VBK"), book);
-    if (c.closed.input) {
+    if (c.closed.close_input) {
       // No answer to the question: the run ends and changes nothing.
       EXPECT_EQ(run.exit_code, 255);
       EXPECT_FALSE(dir.Exists("BOOK.VRN"));
@@ -373,6 +373,33 @@ TEST(ClosedDescriptorsTest, VarnWritesNoConsoleBytesIntoTheSettingsOrTheIndex) {
     }
     (void)unlink(dir.File("BOOK.VRN").c_str());
   }
+}
+
+// --- Input that is not text --------------------------------------------------
+
+TEST(ZeroInputTest, EveryPromptEndsOnAStandardInputOfZeros) {
+  struct ZeroCase {
+    std::string program;
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  ScratchDir dir;
+  dir.Write("book.txt", TextBook());
+  dir.Write("BOOK.VBK", ":t\r\n!k!\r\n");
+  const ZeroCase cases[] = {
+      {kProbe, {"line-key"}, 255},
+      {kCorvane, {}, 2},                          // an empty name
+      {kCorvane, {"book.txt", "book.txt"}, 2},   // names must differ, then an empty one
+      {kVarn, {}, 255},                           // no name typed
+      {kVarn, {"BOOK.VBK"}, 255},                 // no answer to the question
+  };
+  testing_support::Streams zeros;
+  zeros.input_file = "/dev/zero";
+  for (const ZeroCase& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(RunPiped(c.program, c.args, dir.path(), "", 20s, zeros).exit_code, c.exit_code);
+  }
+  EXPECT_EQ(dir.Read("BOOK.VBK"), ":t\r\n!k!\r\n");
 }
 
 TEST(HarnessTest, ProgramThatDoesNotEndInTimeIsKilled) {
