@@ -129,7 +129,8 @@ void WaitForInput() {
 // keeps the pipe full. Once the program ends on a signal, what the output
 // cannot take at once is dropped: nobody may ever read it.
 bool OutputReady() {
-  if (posix::EndingOnSignal()) return PollReady(g_output, POLLOUT, 0);
+  if (PollReady(g_output, POLLOUT, 0)) return true;  // most writes find room at once
+  if (posix::EndingOnSignal()) return false;
   if (!WaitReady(g_output, POLLOUT)) {
     CheckBreak();  // returns only while the exit steps run
     return PollReady(g_output, POLLOUT, 0);
