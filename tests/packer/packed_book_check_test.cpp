@@ -11,7 +11,7 @@
 
 #include "packer/block_writer.h"
 #include "tests/compress/engine_helpers.h"
-#include "tests/packer/pack_in_process.h"
+#include "tests/packer/pack_helpers.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -190,9 +190,9 @@ TEST_F(PackedBookCheckTest, SurvivesEveryByteChangedAndEveryTruncation) {
   constexpr std::size_t kStructureBytes = 19 + 4 + 2 + 4 + 3;
   ASSERT_EQ(LittleEndianAt(good, 25, 4), 29u);
   for (std::size_t at = 0; at < good.size(); ++at) {
-    for (const std::uint8_t flip : {0x01, 0x10, 0x80, 0xFF}) {
+    for (const int flip : {0x01, 0x10, 0x80, 0xFF}) {
       Bytes packed = good;
-      packed[at] ^= flip;
+      packed[at] = static_cast<std::uint8_t>(packed[at] ^ flip);
       const packer::CheckResult result = packer::CheckPackedBook(packed);
       if (at < kStructureBytes) {
         EXPECT_FALSE(result.sound) << "byte " << at << " flip " << int{flip};
