@@ -211,6 +211,34 @@ TEST(LineReadTest, CtrlCWhileALineIsTypedEndsWith255ThroughTheSteps) {
   EXPECT_EQ(plain.Screen(), "steps in place\r\n^C\r\n" + std::string(kStepsRan));
 }
 
+TEST(LineReadTest, CtrlCAtTheProgramsQuestionsLeavesAFreshLine) {
+  struct BreakCase {
+    std::string program;
+    std::vector<std::string> args;
+    std::string question;
+    std::string typed;  // before the Ctrl-C
+  };
+  const BreakCase cases[] = {
+      {kCorvane, {}, "Name of book to pack: ", "bo"},
+      {kVarn, {}, ">BookName? ", "bo"},
+      {kVarn, {"BOOK.VBK"}, "(A/W) [A]\b\b", ""},
+  };
+  ScratchDir dir;
+  dir.Write("BOOK.VBK", ":t\r\n!k!\r\n");
+  for (const BreakCase& c : cases) {
+    SCOPED_TRACE(c.question);
+    PtySession run(c.program, c.args, dir.path());
+    ASSERT_TRUE(run.WaitFor(c.question));
+    ASSERT_TRUE(run.TypeKeys(c.typed));
+    ASSERT_TRUE(run.WaitFor(c.question + c.typed));  // the Ctrl-C would drop an echo not yet read
+    run.Type("\x03");
+    EXPECT_EQ(run.Wait(), 255);
+    EXPECT_TRUE(run.Screen().ends_with(c.question + c.typed + "^C\r\n")) << run.Screen();
+    EXPECT_TRUE(run.TerminalInCookedMode());
+  }
+  EXPECT_EQ(dir.Read("BOOK.VBK"), ":t\r\n!k!\r\n");
+}
+
 TEST(LineReadTest, CorvaneTakesAnEditedName) {
   ScratchDir dir;
   dir.Write("book.txt", TextBook());
