@@ -567,7 +567,7 @@ unsigned char CompleteName(EditLine* line, int) {
     if (stat((where + "/" + insert).c_str(), &info_of) == 0 && S_ISDIR(info_of.st_mode)) {
       insert += '/';
     }
-    el_deletestr(line, static_cast<int>(start.size()));
+    el_deletestr(line, static_cast<int>(Widen(start).size()));
   } else {
     std::size_t agreed = matches[0].size();
     for (const std::string& name : matches) {
@@ -675,6 +675,7 @@ std::string ReadEditedLine(std::size_t max_length) {
     g_raw_descriptor = g_input;
     g_raw_active = 1;
   }
+  el_resize(g_editor.line);  // the window may have changed since the last line
   int count = 0;
   const locale_t previous = g_editor.utf8 != nullptr ? uselocale(g_editor.utf8) : nullptr;
   const wchar_t* typed = el_wgets(g_editor.line, &count);

@@ -131,6 +131,7 @@ TEST(LineReadTest, TerminalLineEditing) {
       {"TAB, one match", "ga\t\r", "GARDEN.VBK"},
       {"TAB, a folder", "s\tx\r", "Sub/x"},
       {"TAB, in a folder typed in another case", "sub/in\t\r", "sub/Inner.TXT"},
+      {"TAB, a name with UTF-8", "Sub/caf\xC3\xA9\t\r", "Sub/CAF\xC3\xA9.TXT"},
       {"TAB, several", "no\t\t\r", "noTE"},
       {"cut to the maximum", std::string(100, 'n') + "\r", std::string(79, 'n')},
       {"UTF-8", "caf\xC3\xA9\x1b[D\x1b[D!\r", "ca!f\xC3\xA9"},
@@ -140,6 +141,7 @@ TEST(LineReadTest, TerminalLineEditing) {
   for (const char* name : {"GARDEN.VBK", "notes.txt", "NOTEBOOK.VBK"}) dir.Write(name, "");
   ASSERT_EQ(mkdir(dir.File("Sub").c_str(), 0755), 0);
   dir.Write("Sub/Inner.TXT", "");
+  dir.Write("Sub/CAF\xC3\xA9.TXT", "");
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);
     PtySession probe(kProbe, {"line"}, dir.path());
