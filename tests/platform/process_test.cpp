@@ -213,6 +213,20 @@ TEST(LineReadTest, CtrlCWhileALineIsTypedEndsWith255ThroughTheSteps) {
   EXPECT_EQ(plain.Screen(), "steps in place\r\n^C\r\n" + std::string(kStepsRan));
 }
 
+TEST(LineReadTest, ARequestToEndWhileALineIsEditedPutsTheTerminalBack) {
+  for (const int number : {SIGTERM, SIGHUP}) {
+    ScratchDir dir;
+    PtySession probe(kProbe, {"end", "line"}, dir.path());
+    ASSERT_TRUE(probe.WaitFor("steps in place\r\n"));
+    ASSERT_TRUE(probe.TypeKeys("half"));
+    ASSERT_TRUE(probe.WaitFor("half"));
+    probe.Signal(number);
+    EXPECT_EQ(probe.Wait(), 128 + number);
+    EXPECT_TRUE(probe.Screen().ends_with("half" + std::string(kStepsRan))) << probe.Screen();
+    EXPECT_TRUE(probe.TerminalInCookedMode());
+  }
+}
+
 TEST(LineReadTest, CtrlCAtTheProgramsQuestionsLeavesAFreshLine) {
   struct BreakCase {
     std::string program;

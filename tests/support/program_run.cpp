@@ -236,6 +236,10 @@ bool PtySession::TypeKeys(std::string_view keys, std::chrono::milliseconds timeo
   return true;
 }
 
+void PtySession::Signal(int number) const {
+  if (pid_ > 0 && !ended_) kill(pid_, number);
+}
+
 bool PtySession::WaitingForKey() const {
   struct termios mode {};
   if (master_ < 0 || tcgetattr(master_, &mode) != 0) return false;

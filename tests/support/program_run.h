@@ -61,6 +61,9 @@ class PtySession {
   // by the terminal. Gives false when the program did not ask in time.
   bool TypeKeys(std::string_view keys, std::chrono::milliseconds timeout = 10s);
 
+  // Sends signal `number` to the program.
+  void Signal(int number) const;
+
   // Whether the terminal is in raw mode, without line editing and echo, as
   // during a single key read.
   [[nodiscard]] bool WaitingForKey() const;
