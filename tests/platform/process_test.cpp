@@ -86,11 +86,15 @@ TEST(KeyReadTest, PipedKeysAreOneLineEachAndTheEndOfInputEndsTheProgram) {
     std::string output;
   };
   const std::string a_line(10000, 'a');
+  std::string yes_y;
+  for (int i = 0; i < 10000; ++i) yes_y += "y\n";
   const std::vector<PipedCase> cases = {
       {{"line-key"}, "name\ny", 0, "line? line=<name>\r\nkey? key=121\r\n"},
       // piped lines are taken as they come, escape bytes and all
       {{"line"}, "a\x1b[Db\t\n", 0, "line? line=<a\x1b[Db\t>\r\n"},
       {{"keys", "3"}, "yes\n\nW\n", 0, "key? key=121\r\nkey? key=13\r\nkey? key=87\r\ndone\r\n"},
+      // as `yes y` gives it: one line per key, the rest left unread
+      {{"keys", "2"}, yes_y, 0, "key? key=121\r\nkey? key=121\r\ndone\r\n"},
       // no answer left: the end, as on Ctrl-C but without "^C"
       {{"keys", "2"}, "y\n", 255, "key? key=121\r\nkey? "},
       {{"keys", "2"}, "", 255, "key? "},
