@@ -68,9 +68,11 @@ void ClearToEndOfLine();
 // Buffered output (off at start) gathers the text and writes it in large
 // pieces: before every key or line read, at every end of the program
 // (Terminate, AbnormalEnd, Ctrl-C and the requests to end, returning from
-// main), when FlushOutput is called, and whenever 100 ms have passed since
-// the last write out, so progress still moves at a terminal. The bytes are
-// the same either way. Turning it off writes what is pending.
+// main), when FlushOutput is called, when 64 KB are gathered, and with the
+// first text put 100 ms or more after the last write out, so progress still
+// moves at a terminal while text keeps coming. (Text put just before a long
+// quiet stretch waits for the next of these; call FlushOutput before one.)
+// The bytes are the same either way. Turning it off writes what is pending.
 void SetOutputBuffering(bool on);
 // Writes out what buffered output holds (nothing to do when unbuffered).
 void FlushOutput();
