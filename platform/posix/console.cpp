@@ -12,9 +12,11 @@
 // byte is the key); a NUL byte ends the input and no line is longer than
 // kPipedLineLimit bytes, so input that is not text can never keep a prompt
 // reading. On a terminal a key read puts the terminal in raw mode for that
-// one read only; a line read leaves the terminal as it is, in its own line
-// editing mode. A byte that KeyWaiting had to take to see it is held back
-// and delivered by the next key or line read.
+// one read only; a line read goes through the line editor below (or, when
+// the terminal's type is unknown, leaves the terminal in its own line
+// mode). Every end of the program puts back the mode a read changed. A byte
+// that KeyWaiting had to take to see it is held back and delivered by the
+// next key or line read.
 #include "platform/console.h"
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 
 #include <dirent.h>
 #include <histedit.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -125,7 +129,8 @@ void WaitForInput() {
 // keeps the pipe full. Once the program ends on a signal, what the output
 // cannot take at once is dropped: nobody may ever read it.
 bool OutputReady() {
-  if (posix::EndingOnSignal()) return PollReady(g_output, POLLOUT, 0);
+  if (PollReady(g_output, POLLOUT, 0)) return true;  // most writes find room at once
+  if (posix::EndingOnSignal()) return false;
   if (!WaitReady(g_output, POLLOUT)) {
     CheckBreak();  // returns only while the exit steps run
     return PollReady(g_output, POLLOUT, 0);
@@ -368,7 +373,8 @@ struct Editor {
   std::size_t prompt_held = 0;
   std::size_t prompt_at = 0;
   // A bound sequence on its way to the editor, one key at a time.
-  std::array<char, kLongestSequence> queued{};
+  std::array<wchar_t, kLongestSequence> queued{};
+  locale_t utf8 = nullptr;  // the editor shows typed characters as UTF-8
   std::size_t queued_at = 0;
   std::size_t queued_size = 0;
 };
@@ -386,6 +392,7 @@ ssize_t EditorWrite(void*, const char* data, std::size_t size) {
   }
   if (held < size) g_editor.prompt_held = 0;  // the editor draws something else
   WriteBytes(data + held, size - held);
+  FlushOutput();  // echo is never held back, buffered or not
   return static_cast<ssize_t>(size);
 }
 
@@ -416,7 +423,10 @@ bool IsBoundSequence(std::string_view keys) {
 int ReadEscapeSequence(std::string& keys) {
   char next = 0;
   if (!ReadEditorByte(next)) return -1;
-  if (next != '[' && next != 'O') return next == kEscape ? -1 : static_cast<unsigned char>(next);
+  while (next == kEscape) {  // an escape key on its own, then perhaps a sequence
+    if (!ReadEditorByte(next)) return -1;
+  }
+  if (next != '[' && next != 'O') return static_cast<unsigned char>(next);
   keys += next;
   const bool csi = next == '[';
   while (keys.size() < kLongestSequence && ReadEditorByte(next)) {
@@ -427,34 +437,101 @@ int ReadEscapeSequence(std::string& keys) {
   return -1;
 }
 
+// Typed text reaches the editor as characters: UTF-8 decoded, and each byte
+// that is no part of a valid UTF-8 character as kByteEscape plus the byte,
+// so that the answer gets back exactly the bytes typed (names are never
+// re-encoded).
+constexpr char32_t kByteEscape = 0xDC00;
+
+std::wstring Widen(std::string_view bytes) {
+  std::wstring wide;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    char32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+    bool valid = length > 0 && at + length <= bytes.size();
+    for (std::size_t i = 1; valid && i < length; ++i) {
+      const auto next = static_cast<unsigned char>(bytes[at + i]);
+      valid = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    // Overlong forms and surrogates are no characters.
+    valid = valid && !(length == 3 && code < 0x800) && !(length == 4 && code < 0x10000) &&
+            code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    if (valid) {
+      wide += static_cast<wchar_t>(code);
+      at += length;
+    } else {
+      wide += static_cast<wchar_t>(kByteEscape + lead);
+      ++at;
+    }
+  }
+  return wide;
+}
+
+std::string Narrow(const wchar_t* begin, const wchar_t* end) {
+  std::string bytes;
+  const auto put = [&bytes](char32_t byte) { bytes += static_cast<char>(byte); };
+  for (const wchar_t* at = begin; at < end; ++at) {
+    const auto code = static_cast<char32_t>(*at);
+    if (code >= kByteEscape + 0x80 && code <= kByteEscape + 0xFF) {
+      put(code - kByteEscape);
+    } else if (code < 0x80) {
+      put(code);
+    } else if (code < 0x800) {
+      put(0xC0 | code >> 6);
+      put(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      put(0xE0 | code >> 12);
+      put(0x80 | ((code >> 6) & 0x3F));
+      put(0x80 | (code & 0x3F));
+    } else {
+      put(0xF0 | code >> 18);
+      put(0x80 | ((code >> 12) & 0x3F));
+      put(0x80 | ((code >> 6) & 0x3F));
+      put(0x80 | (code & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+void QueueKeys(std::string_view bytes) {
+  const std::wstring keys = Widen(bytes);
+  std::copy(keys.begin(), keys.end(), g_editor.queued.begin());
+  g_editor.queued_at = 0;
+  g_editor.queued_size = keys.size();
+}
+
 int EditorReadChar(EditLine*, wchar_t* key) {
   for (;;) {
     if (g_editor.queued_at < g_editor.queued_size) {
-      *key = static_cast<unsigned char>(g_editor.queued[g_editor.queued_at++]);
+      *key = g_editor.queued[g_editor.queued_at++];
       return 1;
     }
     char byte = 0;
     if (!ReadEditorByte(byte)) return 0;
-    if (byte != kEscape) {
-      *key = static_cast<unsigned char>(byte);
-      return 1;
+    std::string keys(1, byte);
+    if (byte == kEscape) {
+      if (const int alone = ReadEscapeSequence(keys); alone >= 0) {
+        keys.assign(1, static_cast<char>(alone));  // the escape key is dropped
+      } else if (!IsBoundSequence(keys)) {
+        continue;  // unknown: dropped whole
+      }
     }
-    std::string keys(1, kEscape);
-    if (const int alone = ReadEscapeSequence(keys); alone >= 0) {
-      *key = static_cast<wchar_t>(alone);  // the escape key is dropped
-      return 1;
+    // The rest of a UTF-8 character comes with its first byte.
+    const auto lead = static_cast<unsigned char>(keys[0]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    while (keys.size() < length && ReadEditorByte(byte)) {
+      keys += byte;
+      if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) break;
     }
-    if (!IsBoundSequence(keys)) continue;  // unknown: dropped whole
-    std::copy(keys.begin(), keys.end(), g_editor.queued.begin());
-    g_editor.queued_at = 0;
-    g_editor.queued_size = keys.size();
+    QueueKeys(keys);
   }
-}
-
-std::string NarrowLine(const wchar_t* begin, const wchar_t* end) {
-  std::string bytes;
-  for (const wchar_t* at = begin; at < end; ++at) bytes += static_cast<char>(*at);
-  return bytes;
 }
 
 // TAB: completes the file name before the cursor, matching names without
@@ -463,11 +540,12 @@ std::string NarrowLine(const wchar_t* begin, const wchar_t* end) {
 // agree, or listed when they agree no further.
 unsigned char CompleteName(EditLine* line, int) {
   const LineInfoW* info = el_wline(line);
-  const std::string typed = NarrowLine(info->buffer, info->cursor);
+  const std::string typed = Narrow(info->buffer, info->cursor);
   const std::size_t slash = typed.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
   const std::string start = typed.substr(folder.size());
-  DIR* listing = opendir(folder.empty() ? "." : ResolveName(folder).c_str());
+  const std::string where = folder.empty() ? "." : ResolveName(folder);
+  DIR* listing = opendir(where.c_str());
   if (listing == nullptr) return CC_NORM;
   std::vector<std::string> matches;
   while (const dirent* entry = readdir(listing)) {
@@ -486,8 +564,10 @@ unsigned char CompleteName(EditLine* line, int) {
   if (matches.size() == 1) {
     struct stat info_of {};
     insert = matches[0];
-    if (stat((folder + insert).c_str(), &info_of) == 0 && S_ISDIR(info_of.st_mode)) insert += '/';
-    el_deletestr(line, static_cast<int>(start.size()));
+    if (stat((where + "/" + insert).c_str(), &info_of) == 0 && S_ISDIR(info_of.st_mode)) {
+      insert += '/';
+    }
+    el_deletestr(line, static_cast<int>(Widen(start).size()));
   } else {
     std::size_t agreed = matches[0].size();
     for (const std::string& name : matches) {
@@ -509,9 +589,7 @@ unsigned char CompleteName(EditLine* line, int) {
     }
     insert = matches[0].substr(start.size(), agreed - start.size());
   }
-  std::wstring wide;
-  for (const char c : insert) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
-  el_winsertstr(line, wide.c_str());
+  el_winsertstr(line, Widen(insert).c_str());
   return CC_REFRESH;
 }
 
@@ -563,8 +641,25 @@ bool EditorReady() {
   for (const BoundSequence& bound : kBoundSequences) {
     el_set(line, EL_BIND, bound.keys, bound.action, nullptr);
   }
+  // Characters from 128 up are part of a name, not meta keys.
+  for (wchar_t code = 0x80; code <= 0xFF; ++code) {
+    const wchar_t key[] = {code, L'\0'};
+    el_wset(line, EL_BIND, key, L"ed-insert", nullptr);
+  }
+  g_editor.utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   g_editor.line = line;
   return true;
+}
+
+// The editor is bound to the console's descriptors; it is set up afresh
+// when they change.
+void CloseEditor() {
+  if (g_editor.line != nullptr) el_end(g_editor.line);
+  for (FILE* file : {g_editor.in, g_editor.out, g_editor.errors}) {
+    if (file != nullptr) fclose(file);
+  }
+  if (g_editor.utf8 != nullptr) freelocale(g_editor.utf8);
+  g_editor = Editor{};
 }
 
 // One line through the editor. The terminal's mode is noted first, so that
@@ -580,15 +675,18 @@ std::string ReadEditedLine(std::size_t max_length) {
     g_raw_descriptor = g_input;
     g_raw_active = 1;
   }
+  el_resize(g_editor.line);  // the window may have changed since the last line
   int count = 0;
+  const locale_t previous = g_editor.utf8 != nullptr ? uselocale(g_editor.utf8) : nullptr;
   const wchar_t* typed = el_wgets(g_editor.line, &count);
+  if (previous != nullptr) uselocale(previous);
   posix::RestoreTerminal();
   g_editor.prompt_held = 0;
   std::string line;
   if (typed == nullptr || count <= 0) return line;
   const wchar_t* end = typed + count;
   while (end > typed && (end[-1] == L'\n' || end[-1] == L'\r')) --end;
-  line = NarrowLine(typed, end);
+  line = Narrow(typed, end);
   if (line.size() > max_length) line.resize(max_length);
   return line;
 }
@@ -709,6 +807,8 @@ bool BreakChecking() { return g_break_checking; }
 
 void SetConsoleDescriptors(int input, int output) {
   FlushOutput();
+  CloseEditor();
+  g_line_start_size = 0;
   g_input = input;
   g_output = output;
   g_held_byte = kNothingHeld;

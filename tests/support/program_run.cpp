@@ -236,6 +236,10 @@ bool PtySession::TypeKeys(std::string_view keys, std::chrono::milliseconds timeo
   return true;
 }
 
+void PtySession::Signal(int number) const {
+  if (pid_ > 0 && !ended_) kill(pid_, number);
+}
+
 bool PtySession::WaitingForKey() const {
   struct termios mode {};
   if (master_ < 0 || tcgetattr(master_, &mode) != 0) return false;
@@ -316,7 +320,7 @@ bool PtySession::TerminalInCookedMode() const {
 
 PipedResult RunPiped(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workdir, std::string_view input,
-                     std::chrono::milliseconds timeout, ClosedStreams closed) {
+                     std::chrono::milliseconds timeout, const Streams& streams) {
   IgnoreBrokenPipes();
   PipedResult result;
   std::vector<std::string> storage;
@@ -336,9 +340,13 @@ PipedResult RunPiped(const std::string& program, const std::vector<std::string>&
     dup2(to_child[0], STDIN_FILENO);
     dup2(from_child[1], STDOUT_FILENO);
     dup2(from_child[1], STDERR_FILENO);
-    if (closed.input) close(STDIN_FILENO);
-    if (closed.output) close(STDOUT_FILENO);
-    if (closed.error) close(STDERR_FILENO);
+    if (!streams.input_file.empty()) {
+      const int file = open(streams.input_file.c_str(), O_RDONLY);
+      if (file < 0 || dup2(file, STDIN_FILENO) < 0) _exit(kExecFailed);
+    }
+    if (streams.close_input) close(STDIN_FILENO);
+    if (streams.close_output) close(STDOUT_FILENO);
+    if (streams.close_error) close(STDERR_FILENO);
     StartChild(workdir, argv);
   }
   close(to_child[0]);
