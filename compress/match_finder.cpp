@@ -27,7 +27,9 @@
 // position with the same three. The search walks those links newest first
 // and stops at the first match of 60 bytes, which is the choice the whole
 // hash chain gives, without the positions of other triples that share the
-// hash.
+// hash. A block whose triples recur so often that the walks grow long gets
+// links by equal 6 and then 12 bytes as well (`LongLinks`): when cur's first
+// 6 bytes occurred before, every candidate that can win is on those links.
 //
 // At each position `LongestMatch` looks for the longest earlier string, 3 to
 // 60 bytes, equal to the text here:
@@ -103,6 +105,39 @@ static_assert(kWindowSize == format::kFarthestMatch + kLookaheadSize);
 static_assert(kWindowCopy == kWindow + kWindowSize, "the copy follows the window directly");
 
 inline unsigned Wrap(unsigned p) { return p >= kWindowSize ? p - kWindowSize : p; }
+
+// The n-th appended position of a linked block, from the first preset
+// space on, and back.
+inline unsigned AppendedPosition(unsigned n) { return Wrap(kPresetStart + n); }
+inline unsigned AppendedIndex(unsigned p) {
+  return p >= kPresetStart ? p - kPresetStart : p + (kWindowSize - kPresetStart);
+}
+
+// Links by equal 6 and 12 bytes, for the blocks whose triple links run
+// long (text over few letters, where many triples recur but long matches
+// are rare). Each is built, from the one below, when the search has walked
+// more than kLongLinkBudget candidates per position on the one below. Lives
+// on the stack of the match pass (about 80 KB).
+struct LongLinks {
+  static constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
+  static constexpr unsigned kLevels = 2;  // links by 6 and 12 bytes
+  static constexpr unsigned kLevelLength[kLevels] = {6, 12};
+  using Classes = std::array<std::uint16_t, kMostPositions>;
+  unsigned count = 0;  // appended positions
+  unsigned built = 0;  // levels built
+  bool given_up = false;  // a level could not be built cheaply
+  // Candidates walked on the triple links and on each level.
+  std::array<std::size_t, kLevels + 1> walked{};
+  // Per level, and the triples below them: the indices whose string lies
+  // inside the appended triples, a class number per index (equal numbers
+  // for equal strings) and the number of classes.
+  std::array<unsigned, kLevels + 1> valid{};
+  std::array<Classes, kLevels + 1> classes;
+  std::array<unsigned, kLevels + 1> class_count{};
+  // Per level, by position: the newest earlier position with equal bytes.
+  std::array<std::array<std::int16_t, kWindowSize>, kLevels> next;
+};
+inline constexpr std::size_t kLongLinkBudget = 1;
 
 struct Pass {
   std::uint8_t* a;
@@ -211,12 +246,22 @@ struct Pass {
     return len;
   }
 
-  // The choice over the equal-triple links of LinkEqualTriples.
-  unsigned LongestLinkedMatch(unsigned cur, unsigned& match_pos) const {
+  // The choice over the equal-triple links of LinkEqualTriples, or over the
+  // longest links built that lead anywhere from cur: when an earlier string
+  // shares cur's first 6 (12) bytes, the longest match is at least that
+  // long, and every candidate that long is on those links, newest first.
+  unsigned LongestLinkedMatch(unsigned cur, unsigned& match_pos, LongLinks& longer) const {
     unsigned len = 1;
     if (RunChoice(cur, match_pos, len)) return len;
+    const unsigned index = AppendedIndex(cur);
+    unsigned level = longer.built;
+    while (level > 0 && (index >= longer.valid[level] || longer.next[level - 1][cur] == kNone)) {
+      --level;
+    }
     unsigned best = 1;
-    for (std::int16_t q = next[cur]; q != kNone; q = next[static_cast<std::size_t>(q)]) {
+    std::size_t& walked = longer.walked[level];
+    const std::int16_t* links = level == 0 ? nullptr : longer.next[level - 1].data();
+    for (std::int16_t q = links ? links[cur] : next[cur]; q != kNone;) {
       const auto qp = static_cast<unsigned>(q);
       const unsigned n = MatchLength(qp, cur);
       if (n > best) {
@@ -224,6 +269,8 @@ struct Pass {
         match_pos = qp;
         if (n == kLongestMatch) break;
       }
+      ++walked;
+      q = links ? links[qp] : next[qp];
     }
     return best;
   }
@@ -256,22 +303,17 @@ inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
   return (unsigned{window[p]} << 16) | (unsigned{window[p + 1]} << 8) | window[p + 2];
 }
 
-// The window position of the n-th appended position.
-inline unsigned AppendedPosition(unsigned n) { return Wrap(kPresetStart + n); }
-
 // The links of LinkEqualTriples through an open-addressed table of the
-// newest position of each triple, in the chain heads and tails (unused on
-// this way). Gives false, with the links unfinished, when the probes exceed
+// newest position of each triple, on the stack. Gives false, with the links unfinished, when the probes exceed
 // a few per position, as they may for a block of many different triples
 // or of triples made to meet in the table.
 bool LinkByTable(Pass& pass, unsigned count) {
-  static_assert(kChainTail == kChainHead + 2 * kHashSize, "heads and tails are one array");
-  constexpr unsigned kSlots = 2 * kHashSize;
+  constexpr unsigned kSlots = 16384;  // twice the most triples of a block, or more
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
-  static_assert(std::has_single_bit(kSlots));
+  static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
   const std::uint8_t* window = pass.a + kWindow;
-  Table16<std::int16_t, kChainHead> newest{pass.a};
-  std::memset(pass.a + kChainHead, 0xFF, 2 * kSlots);  // every slot kNone
+  std::array<std::int16_t, kSlots> newest;
+  newest.fill(kNone);
   unsigned budget = 4 * count;
   for (unsigned n = 0; n < count; ++n) {
     const unsigned p = AppendedPosition(n);
@@ -290,7 +332,7 @@ bool LinkByTable(Pass& pass, unsigned count) {
       if (budget-- == 0) return false;
       slot = (slot + 1) & (kSlots - 1);
     }
-    newest.Set(slot, static_cast<std::int16_t>(p));
+    newest[slot] = static_cast<std::int16_t>(p);
   }
   return true;
 }
@@ -345,6 +387,64 @@ void LinkEqualTriples(Pass& pass, unsigned count) {
   }
 }
 
+// The classes of the triples, from the triple links: the first of each
+// triple opens a class.
+void ClassifyTriples(const Pass& pass, LongLinks& longer) {
+  auto& classes = longer.classes[0];
+  unsigned class_count = 0;
+  for (unsigned n = 0; n < longer.count; ++n) {
+    const std::int16_t q = pass.next[AppendedPosition(n)];
+    classes[n] = q == kNone ? static_cast<std::uint16_t>(class_count++)
+                            : classes[AppendedIndex(static_cast<unsigned>(q))];
+  }
+  longer.valid[0] = longer.count;
+  longer.class_count[0] = class_count;
+}
+
+// Builds the next level of longer links: the string of 2k bytes at n is the
+// pair of the classes of k bytes at n and n + k, and the newest index of
+// each pair is looked up in a table of every pair. With more than 256
+// classes the table would not fit: the level is left unbuilt for this
+// block, and the search keeps to the links it has (long chains with many
+// classes need text over few letters with many other strings mixed in).
+void BuildLongLinks(LongLinks& longer) {
+  const unsigned l = longer.built;
+  const unsigned half = LongLinks::kLevelLength[l] / 2;
+  const auto& shorter = longer.classes[l];
+  const unsigned shorter_count = longer.class_count[l];
+  auto& classes = longer.classes[l + 1];
+  auto& next = longer.next[l];
+  const unsigned inside = longer.valid[l] > half ? longer.valid[l] - half : 0;
+  next.fill(kNone);
+  unsigned class_count = 0;
+  // Links n to the earlier index m of the same pair, or opens a class.
+  auto place = [&](unsigned n, std::int16_t m) {
+    if (m == kNone) {
+      classes[n] = static_cast<std::uint16_t>(class_count++);
+      return;
+    }
+    const auto older = static_cast<unsigned>(m);
+    classes[n] = classes[older];
+    next[AppendedPosition(n)] = static_cast<std::int16_t>(AppendedPosition(older));
+  };
+
+  constexpr unsigned kPairs = 1u << 16;
+  if (shorter_count * shorter_count > kPairs) {
+    longer.given_up = true;
+    return;
+  }
+  std::array<std::int16_t, kPairs> newest;  // an index per pair of classes
+  std::fill_n(newest.begin(), shorter_count * shorter_count, kNone);
+  for (unsigned n = 0; n < inside; ++n) {
+    std::int16_t& slot = newest[shorter[n] * shorter_count + shorter[n + half]];
+    place(n, slot);
+    slot = static_cast<std::int16_t>(n);
+  }
+  longer.valid[l + 1] = inside;
+  longer.class_count[l + 1] = class_count;
+  longer.built = l + 1;
+}
+
 // Sets up the window, the chains and the counts for a new block.
 void StartBlock(Pass& pass) {
   std::uint8_t* a = pass.a;
@@ -397,6 +497,7 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
   unsigned lookahead = 0;
   std::uint16_t stop_state = kFresh;
   bool linked = false;
+  LongLinks longer;
 
   StartBlock(pass);
   lookahead = static_cast<unsigned>(std::min<std::size_t>(kLookaheadSize, in_total));
@@ -412,13 +513,19 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
       for (std::size_t k = lookahead; k < in_total; ++k) {
         pass.PutByte(Wrap(kBlockStart + static_cast<unsigned>(k)), input[k]);
       }
-      LinkEqualTriples(pass, static_cast<unsigned>(format::kPresetSpaces + in_total));
+      longer.count = static_cast<unsigned>(format::kPresetSpaces + in_total);
+      LinkEqualTriples(pass, longer.count);
     } else {
       LinkPresetSpaces(pass);
     }
     for (;;) {
       unsigned match_pos = 0;
-      unsigned len = linked ? pass.LongestLinkedMatch(cur, match_pos)
+      if (linked && longer.built < LongLinks::kLevels && !longer.given_up &&
+          longer.walked[longer.built] > kLongLinkBudget * longer.count) {
+        if (longer.built == 0) ClassifyTriples(pass, longer);
+        BuildLongLinks(longer);
+      }
+      unsigned len = linked ? pass.LongestLinkedMatch(cur, match_pos, longer)
                             : pass.LongestMatch(cur, match_pos);
       if (!linked) pass.ChainAppend(cur);
       if (len > lookahead) len = lookahead;
