@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "packer/block_pool.h"
 #include "packer/error_table.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
@@ -264,6 +265,7 @@ void RunPacker(std::span<const char* const> arguments) {
   RunNamingDialogue(state);
 
   const std::int32_t book_size = OpenFiles(state);
+  state.Job.Threads = CoderThreads();
   EndFailedPack(PackBook(state.Job, state.BookFile, state.PackedFile, book_size, {ShowShade, nullptr}));
   CloseFiles(state);
 
