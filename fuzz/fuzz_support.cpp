@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "packer/block_writer.h"
+#include "platform/files.h"
+
 namespace fuzz {
 namespace {
 
@@ -92,6 +95,24 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 }
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+
+std::vector<std::uint8_t> PackThroughFiles(std::span<const std::uint8_t> book, unsigned threads) {
+  const std::string book_path = ScratchFile("BOOK");
+  const std::string packed_path = ScratchFile("PACKED");
+  FUZZ_CHECK(WriteFile(book_path, book));
+  platform::File book_file;
+  platform::File packed_file;
+  FUZZ_CHECK(platform::Open(book_file, book_path, platform::OpenMode::kReadOnly) == 0);
+  FUZZ_CHECK(platform::Open(packed_file, packed_path, platform::OpenMode::kCreate) == 0);
+  packer::PackJob job;
+  job.Threads = threads;
+  const packer::PackStatus status =
+      packer::PackBook(job, book_file, packed_file, static_cast<std::int32_t>(book.size()));
+  FUZZ_CHECK(status.done() && status.code == 0);
+  (void)platform::Close(book_file);
+  (void)platform::Close(packed_file);
+  return ReadFile(packed_path);
+}
 
 void Fail(const char* what, const char* file, int line) {
   std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);

@@ -1,6 +1,6 @@
 // fuzz_support.h - what the fuzz targets share: a scratch folder for the
-// files a target writes, whole-file reads and writes, and the checks that
-// end the run when an invariant fails.
+// files a target writes, whole-file reads and writes, a whole pack through
+// files, and the checks that end the run when an invariant fails.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,12 @@ bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
 // The whole file; empty when it cannot be read.
 [[nodiscard]] std::vector<std::uint8_t> ReadFile(const std::string& path);
 void RemoveFile(const std::string& path);
+
+// Packs `book` through the pack loop corvane uses, with `threads` coder
+// threads, from a file in the scratch folder into another, and gives the
+// packed bytes. The pack must succeed.
+[[nodiscard]] std::vector<std::uint8_t> PackThroughFiles(std::span<const std::uint8_t> book,
+                                                         unsigned threads);
 
 // An invariant of the code under test failed: tells which, with the file
 // and line, and aborts so that the fuzzer keeps the input.

@@ -15,7 +15,6 @@
 #include "fuzz/fuzz_support.h"
 #include "packer/block_writer.h"
 #include "packer/packed_book_check.h"
-#include "platform/files.h"
 #include "platform/memory.h"
 
 namespace {
@@ -94,25 +93,6 @@ void CheckTrial(Trial trial, std::uint8_t wins_as, std::span<const std::uint8_t>
                      payload, block));
 }
 
-// Packs the book into a file through the pack loop corvane uses, and gives
-// the packed bytes.
-Bytes PackWhole(std::span<const std::uint8_t> book) {
-  const std::string book_path = fuzz::ScratchFile("BOOK");
-  const std::string packed_path = fuzz::ScratchFile("PACKED");
-  FUZZ_CHECK(fuzz::WriteFile(book_path, book));
-  platform::File book_file;
-  platform::File packed_file;
-  FUZZ_CHECK(platform::Open(book_file, book_path, platform::OpenMode::kReadOnly) == 0);
-  FUZZ_CHECK(platform::Open(packed_file, packed_path, platform::OpenMode::kCreate) == 0);
-  packer::PackJob job;
-  const packer::PackStatus status =
-      packer::PackBook(job, book_file, packed_file, static_cast<std::int32_t>(book.size()));
-  FUZZ_CHECK(status.done() && status.code == 0);
-  (void)platform::Close(book_file);
-  (void)platform::Close(packed_file);
-  return fuzz::ReadFile(packed_path);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -126,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!block.empty()) CheckTrial(packer::TryRunLength, packer::kMethodRunLength, block);
   }
 
-  const Bytes packed = PackWhole(book);
+  const Bytes packed = fuzz::PackThroughFiles(book, 1);
   const packer::CheckResult result = packer::CheckPackedBook(packed);
   if (!result.sound) fuzz::Fail(result.fault.c_str(), __FILE__, __LINE__);
   FUZZ_CHECK(packer::CompareWithBook(result.book, book).empty());

@@ -13,7 +13,7 @@ export JOBS=${JOBS:-4}
 export BUILD=${BUILD:-build-fuzz-ci}
 
 status=0
-for target in check round_trip varn; do
+for target in check round_trip varn parallel; do
   echo "fuzz: $target for $seconds s on $JOBS workers"
   log="$BUILD/fuzz-$target.log"
   mkdir -p "$BUILD"

@@ -2,7 +2,7 @@
 # Runs one fuzz target under libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, on all cores, from its seed corpus.
 #
-#   scripts/fuzz.sh TARGET [SECONDS]     TARGET: check, round_trip or varn
+#   scripts/fuzz.sh TARGET [SECONDS]     TARGET: check, round_trip, varn or parallel
 #
 # SECONDS defaults to 600. JOBS sets the number of worker processes (default:
 # every core), BUILD the build folder (default build-fuzz). New inputs go to
@@ -12,11 +12,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { echo "usage: scripts/fuzz.sh check|round_trip|varn [SECONDS]" >&2; exit 2; }
+usage() { echo "usage: scripts/fuzz.sh check|round_trip|varn|parallel [SECONDS]" >&2; exit 2; }
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
 target=$1
 seconds=${2:-600}
-case "$target" in check|round_trip|varn) ;; *) usage ;; esac
+case "$target" in check|round_trip|varn|parallel) ;; *) usage ;; esac
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage
 
 build=${BUILD:-build-fuzz}
@@ -42,10 +42,12 @@ corpus="$build/corpus/$target"
 findings="$build/findings/$target"
 mkdir -p "$corpus" "$findings"
 
-# Books of a few blocks for round_trip; the other targets find their faults
-# in shorter inputs, and run faster on them.
+# Books of a few blocks for round_trip, and more blocks than the coder pool
+# holds for parallel; the other targets find their faults in shorter inputs,
+# and run faster on them.
 case "$target" in
   round_trip) max_len=24496 ;;
+  parallel) max_len=48992 ;;
   check) max_len=16384 ;;
   varn) max_len=8192 ;;
 esac
