@@ -2,6 +2,7 @@
 // over POSIX descriptors.
 #include "platform/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -145,7 +146,7 @@ Code FollowLinks(std::string& path) {
 // A fresh suffix for a temporary name: the process and a running count,
 // mixed with the clock so that names left by an earlier run do not collide.
 std::string UniqueSuffix() {
-  static std::uint32_t count = 0;
+  static std::atomic<std::uint32_t> count{0};
   timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   std::uint64_t mix = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^
