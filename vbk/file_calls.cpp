@@ -31,23 +31,19 @@ std::string Failure(std::string_view what, int err) {
 constexpr std::size_t kTemporarySlots = 256;
 std::array<std::atomic<char*>, kTemporarySlots> temporaries{};
 
-void Remember(const std::string& path) {
+// Gives the slot that holds `path`, or kTemporarySlots when all are taken.
+std::size_t Remember(const std::string& path) {
   char* copy = ::strdup(path.c_str());
-  for (std::atomic<char*>& slot : temporaries) {
+  for (std::size_t i = 0; i < kTemporarySlots; ++i) {
     char* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, copy)) return;
+    if (temporaries[i].compare_exchange_strong(empty, copy)) return i;
   }
   std::free(copy);  // more at once than slots: only a signal would miss it
+  return kTemporarySlots;
 }
 
-void Forget(const std::string& path) {
-  for (std::atomic<char*>& slot : temporaries) {
-    char* held = slot.load();
-    if (held != nullptr && path == held && slot.compare_exchange_strong(held, nullptr)) {
-      std::free(held);
-      return;
-    }
-  }
+void Forget(std::size_t slot) {
+  if (slot < kTemporarySlots) std::free(temporaries[slot].exchange(nullptr));
 }
 
 extern "C" void RemoveTemporariesAndEnd(int signal_number) {
@@ -147,7 +143,7 @@ OutputFile::~OutputFile() {
   if (temporary_.empty()) return;
   (void)platform::Close(file_);
   (void)platform::RemoveFile(temporary_);
-  Forget(temporary_);
+  Forget(slot_);
 }
 
 std::string OutputFile::Begin(const std::string& name, bool replace) {
@@ -164,7 +160,7 @@ std::string OutputFile::Begin(const std::string& name, bool replace) {
       platform::CreateTemporaryBeside(file_, stream_ ? TemporaryFolderTarget() : name);
   if (code != platform::kOk) return CodeText("cannot create a file beside it", code);
   temporary_ = file_.name;
-  Remember(temporary_);
+  slot_ = Remember(temporary_);
   return {};
 }
 
@@ -172,7 +168,7 @@ std::string OutputFile::BeginScratch() {
   const platform::Code code = platform::CreateTemporaryBeside(file_, TemporaryFolderTarget());
   if (code != platform::kOk) return CodeText("cannot create a scratch file", code);
   temporary_ = file_.name;
-  Remember(temporary_);
+  slot_ = Remember(temporary_);
   return {};
 }
 
@@ -200,7 +196,7 @@ std::string OutputFile::Finish() {
   if (!replace_ && Exists(name_)) return std::string(kExists);
   code = platform::ReplaceFile(temporary_, name_);
   if (code != platform::kOk) return CodeText("cannot write", code);
-  Forget(temporary_);
+  Forget(slot_);
   temporary_.clear();
   return {};
 }

@@ -77,6 +77,7 @@ class OutputFile {
  private:
   std::string name_;
   std::string temporary_;
+  std::size_t slot_ = 0;  // where the signal handler finds it
   bool replace_ = false;
   bool stream_ = false;  // standard output or a device: copied there at the end
   platform::File file_;
