@@ -2,6 +2,10 @@
 // decoder of blocks (lz_huffman_decoder.cpp) and the one of token streams
 // (token_stream.cpp). Internal to the engine.
 //
+// Codes are read through a table of their first 10 bits, distance
+// prefixes through one of 8 bits; every check and every status is that of a
+// walk of one bit at a time.
+//
 // The reader works from the payload's description alone and keeps its own
 // copy of the distance prefix code, so that a wrong table on either side
 // shows up as a block that does not read back.
@@ -22,6 +26,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "compress/engine.h"
@@ -71,12 +76,28 @@ struct BitReader {
   std::span<const std::uint8_t> data;
   std::size_t bit = 0;  // position of the next bit from the start of data
 
-  [[nodiscard]] bool Read(unsigned count, unsigned& value) {
-    if (count > data.size() * 8 - bit) return false;
-    value = 0;
-    for (unsigned k = 0; k < count; ++k, ++bit) {
-      value |= ((data[bit >> 3] >> (bit & 7)) & 1u) << k;
+  [[nodiscard]] std::size_t BitsLeft() const { return data.size() * 8 - bit; }
+
+  // The next 32 bits or fewer from `bit` on, low bit first; bits past the
+  // end of the data read as zero. Never reads past the data.
+  [[nodiscard]] std::uint32_t Peek() const {
+    const std::size_t at = bit >> 3;
+    std::uint64_t window = 0;
+    if (std::endian::native == std::endian::little && at + 8 <= data.size()) {
+      std::memcpy(&window, data.data() + at, 8);
+    } else {
+      const std::size_t end = std::min(data.size(), at + 8);
+      for (std::size_t k = at; k < end; ++k) {
+        window |= std::uint64_t{data[k]} << (8 * (k - at));
+      }
     }
+    return static_cast<std::uint32_t>(window >> (bit & 7));
+  }
+
+  [[nodiscard]] bool Read(unsigned count, unsigned& value) {
+    if (count > BitsLeft()) return false;
+    value = count == 0 ? 0 : Peek() & ((std::uint32_t{1} << count) - 1);
+    bit += count;
     return true;
   }
 };
@@ -94,6 +115,12 @@ struct BlockSink {
   // The distance has been checked against the history already.
   [[nodiscard]] bool Match(unsigned length, unsigned distance) {
     if (out.size() - pos < length) return false;
+    std::uint8_t* to = out.data() + pos;
+    if (pos >= distance && distance >= length) {
+      std::memcpy(to, to - distance, length);  // no overlap
+      pos += length;
+      return true;
+    }
     for (unsigned k = 0; k < length; ++k, ++pos) {
       out[pos] = pos >= distance ? out[pos - distance] : kSpace;
     }
@@ -153,12 +180,64 @@ inline DecodeStatus ReadTree(std::span<const std::uint8_t> payload, BitReader& b
   return seen == m ? DecodeStatus::kOk : DecodeStatus::kBadTree;
 }
 
-inline DecodeStatus ReadSymbol(const CodeTree& tree, BitReader& bits, unsigned& symbol) {
-  unsigned bit = 0;
-  if (!bits.Read(1, bit)) return DecodeStatus::kTruncated;
-  unsigned v = tree.entry[tree.m - 2 + bit];
+// The first kTableBits bits of every code, looked up at once: a symbol and
+// its code length, or the inner node reached after all kTableBits bits, from
+// which the code goes on bit by bit. The tree must have passed ReadTree.
+inline constexpr unsigned kTableBits = 10;
+struct TableEntry {
+  std::uint16_t value;  // symbol, or inner node position
+  std::uint8_t length;  // bits the entry stands for
+  bool leaf;
+};
+struct SymbolTable {
+  std::array<TableEntry, std::size_t{1} << kTableBits> entry;
+};
+
+inline void BuildSymbolTable(const CodeTree& tree, SymbolTable& table) {
+  struct Step {
+    std::uint16_t v;       // the entry value reached
+    std::uint16_t code;    // the bits read so far, first bit lowest
+    std::uint8_t length;
+  };
+  std::array<Step, kLargestTree + 2> stack;
+  unsigned depth = 0;
+  stack[depth++] = {tree.entry[tree.m - 2], 0, 1};
+  stack[depth++] = {tree.entry[tree.m - 1], 1, 1};
+  while (depth > 0) {
+    const Step step = stack[--depth];
+    const bool leaf = step.v >= tree.m;
+    if (leaf || step.length == kTableBits) {
+      const TableEntry e{static_cast<std::uint16_t>(leaf ? step.v - tree.m : step.v), step.length,
+                         leaf};
+      for (unsigned high = 0; high < (1u << (kTableBits - step.length)); ++high) {
+        table.entry[step.code | (high << step.length)] = e;
+      }
+      continue;
+    }
+    stack[depth++] = {tree.entry[step.v], step.code, static_cast<std::uint8_t>(step.length + 1)};
+    stack[depth++] = {tree.entry[step.v + 1u],
+                      static_cast<std::uint16_t>(step.code | (1u << step.length)),
+                      static_cast<std::uint8_t>(step.length + 1)};
+  }
+}
+
+// One code, as a walk of the tree a bit at a time would read it: kTruncated
+// when the payload ends inside it.
+inline DecodeStatus ReadSymbol(const CodeTree& tree, const SymbolTable& table, BitReader& bits,
+                               unsigned& symbol) {
+  const std::size_t left = bits.BitsLeft();
+  if (left == 0) return DecodeStatus::kTruncated;
+  const TableEntry& e = table.entry[bits.Peek() & ((1u << kTableBits) - 1)];
+  if (e.length > left) return DecodeStatus::kTruncated;
+  bits.bit += e.length;
+  if (e.leaf) {
+    symbol = e.value;
+    return DecodeStatus::kOk;
+  }
+  unsigned v = e.value;
   // The tree has been checked, so this walk ends within m steps.
   while (v < tree.m) {
+    unsigned bit = 0;
     if (!bits.Read(1, bit)) return DecodeStatus::kTruncated;
     v = tree.entry[v + bit];
   }
@@ -166,29 +245,46 @@ inline DecodeStatus ReadSymbol(const CodeTree& tree, BitReader& bits, unsigned& 
   return DecodeStatus::kOk;
 }
 
-inline DecodeStatus ReadDistancePrefix(BitReader& bits, unsigned& u) {
-  unsigned value = 0;
-  for (unsigned length = 1; length <= 8; ++length) {
-    unsigned bit = 0;
-    if (!bits.Read(1, bit)) return DecodeStatus::kTruncated;
-    value |= bit << (length - 1);
-    for (unsigned k = 0; k < kDistancePrefix.size(); ++k) {
-      if (kDistancePrefix[k].length == length && kDistancePrefix[k].bits == value) {
-        u = k;
-        return DecodeStatus::kOk;
-      }
+// The distance prefix code by its next 8 bits: u and the code length, or a
+// length of 0 where no code of up to 8 bits begins.
+struct PrefixEntry {
+  std::uint8_t u;
+  std::uint8_t length;
+};
+inline constexpr std::array<PrefixEntry, 256> kPrefixTable = [] {
+  std::array<PrefixEntry, 256> t{};
+  for (unsigned u = 0; u < kDistancePrefix.size(); ++u) {
+    const unsigned length = kDistancePrefix[u].length;
+    for (unsigned high = 0; high < (1u << (8 - length)); ++high) {
+      t[kDistancePrefix[u].bits | (high << length)] = {static_cast<std::uint8_t>(u),
+                                                      static_cast<std::uint8_t>(length)};
     }
   }
-  return DecodeStatus::kBadCode;
-}
+  return t;
+}();
+static_assert(
+    [] {
+      // No code is the start of another, so one look-up finds the code that
+      // a search by rising length finds first.
+      std::array<unsigned, 256> hits{};
+      for (const PrefixCode& c : kDistancePrefix) {
+        for (unsigned high = 0; high < (1u << (8 - c.length)); ++high) ++hits[c.bits | (high << c.length)];
+      }
+      for (unsigned h : hits) {
+        if (h > 1) return false;
+      }
+      return true;
+    }(),
+    "the distance prefix code is prefix-free");
 
-// The number of low distance bits sent as they are: the smallest k with
-// 64 << k above the number of bytes coded so far, counting the 60 preset
-// spaces, which stops growing short of 8192.
-inline unsigned ExtraBitsFor(unsigned coded_so_far) {
-  unsigned k = 0;
-  while (k < kMostExtraBits && (format::kFirstExtraStep << k) <= coded_so_far) ++k;
-  return k;
+inline DecodeStatus ReadDistancePrefix(BitReader& bits, unsigned& u) {
+  const std::size_t left = bits.BitsLeft();
+  const PrefixEntry e = kPrefixTable[bits.Peek() & 0xFF];
+  if (e.length == 0) return left >= 8 ? DecodeStatus::kBadCode : DecodeStatus::kTruncated;
+  if (e.length > left) return DecodeStatus::kTruncated;
+  bits.bit += e.length;
+  u = e.u;
+  return DecodeStatus::kOk;
 }
 
 template <typename Sink>
@@ -204,11 +300,17 @@ DecodeResult DecodePayload(std::span<const std::uint8_t> payload, Sink& sink) {
   if (const DecodeStatus s = ReadTree(payload, bits, tree); s != DecodeStatus::kOk) {
     return {s, 0};
   }
+  SymbolTable table;
+  BuildSymbolTable(tree, table);
 
   unsigned coded_so_far = kCodedStart;
+  // The number of low distance bits sent as they are: the smallest k with
+  // 64 << k above the number of bytes coded so far, counting the 60 preset
+  // spaces, which stops growing short of 8192. It never falls.
+  unsigned extra = 0;
   for (;;) {
     unsigned symbol = 0;
-    if (const DecodeStatus s = ReadSymbol(tree, bits, symbol); s != DecodeStatus::kOk) {
+    if (const DecodeStatus s = ReadSymbol(tree, table, bits, symbol); s != DecodeStatus::kOk) {
       return {s, sink.pos};
     }
     if (symbol == kEndSymbol) break;
@@ -223,7 +325,7 @@ DecodeResult DecodePayload(std::span<const std::uint8_t> payload, Sink& sink) {
       if (const DecodeStatus s = ReadDistancePrefix(bits, u); s != DecodeStatus::kOk) {
         return {s, sink.pos};
       }
-      const unsigned extra = ExtraBitsFor(coded_so_far);
+      while (extra < kMostExtraBits && (format::kFirstExtraStep << extra) <= coded_so_far) ++extra;
       unsigned low = 0;
       if (!bits.Read(extra, low)) return {DecodeStatus::kTruncated, sink.pos};
       const unsigned distance = ((u << extra) | low) + 1;

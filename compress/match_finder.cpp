@@ -18,6 +18,17 @@
 // 60 positions ahead of the current one overwrites it; since positions leave
 // oldest first, a position that leaves is always its chain's head.
 //
+// A block that fits in the window beside its history (every block the
+// packer writes) takes a shorter way to the same choices. Nothing leaves a
+// chain then, and no byte that a search reads changes after the search, so
+// the whole block is placed in the window at once and the history is linked
+// by equal triples instead of by hash: `LinkEqualTriples` sorts the
+// positions on their three bytes and links each to the newest earlier
+// position with the same three. The search walks those links newest first
+// and stops at the first match of 60 bytes, which is the choice the whole
+// hash chain gives, without the positions of other triples that share the
+// hash.
+//
 // At each position `LongestMatch` looks for the longest earlier string, 3 to
 // 60 bytes, equal to the text here:
 //
@@ -26,8 +37,8 @@
 //   by a fourth but with no c before them are coded as a literal, so that
 //   the next position finds the run. Runs thus stay off the chain walk, where
 //   all their positions would share one chain.
-// - Otherwise the whole chain is walked, with no cut-off; an entry is first
-//   compared on its three bytes. Among equal lengths the newest (nearest)
+// - Otherwise every earlier position with the same three bytes is a
+//   candidate, with no cut-off. Among equal lengths the newest (nearest)
 //   position wins.
 //
 // A match of 3 or more is taken at once (greedy); shorter ones, and every
@@ -52,6 +63,8 @@
 // with the same work area gives false at once until `ResetCoder`.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -77,6 +90,8 @@ inline constexpr unsigned kBlockStart = format::kFarthestMatch;  // 8187
 inline constexpr unsigned kPresetStart = kBlockStart - format::kPresetSpaces;  // 8127
 inline constexpr std::uint16_t kHalveAt = 32768;
 inline constexpr std::int16_t kNone = -1;
+// Blocks up to this length never wrap the window onto the preset spaces.
+inline constexpr std::size_t kLinkedBlockLimit = kPresetStart;
 
 // Pass states of a stopped match pass.
 inline constexpr std::uint16_t kWaitOutput = 1;
@@ -131,6 +146,12 @@ struct Pass {
     if (p < kLookaheadSize) a[kWindowCopy + p] = b;
   }
 
+  // Gives p back the byte of a fresh window.
+  void Unload(unsigned p) {
+    a[kWindow + p] = p >= kBlockStart ? 0 : kSpace;
+    if (p < kLookaheadSize) a[kWindowCopy + p] = 0;
+  }
+
   void HalveCounts() {
     std::uint16_t total = 0;
     for (unsigned s = 0; s < kSymbolCount; ++s) {
@@ -148,22 +169,73 @@ struct Pass {
     if (total == kHalveAt) HalveCounts();
   }
 
+  // Three equal bytes at cur: true when they decide the choice (a run that
+  // goes on from the byte before, or one that the next position will find),
+  // with its length in `len`.
+  bool RunChoice(unsigned cur, unsigned& match_pos, unsigned& len) const {
+    const std::uint8_t b0 = Byte(cur);
+    if (b0 != Byte(cur + 1) || b0 != Byte(cur + 2)) return false;
+    const unsigned before = cur == 0 ? kWindowSize - 1 : cur - 1;
+    if (Byte(before) == b0) {
+      len = kShortestMatch;
+      while (len < kLongestMatch && Byte(cur + len) == b0) ++len;
+      match_pos = before;
+      return true;
+    }
+    if (Byte(cur + 3) != b0) return false;
+    len = 1;
+    return true;
+  }
+
+  // How far the text at q equals the text at cur, from 3 up to 60 bytes;
+  // both share their first three bytes.
+  [[nodiscard]] unsigned MatchLength(unsigned q, unsigned cur) const {
+    const std::uint8_t* x = a + kWindow + q;
+    const std::uint8_t* y = a + kWindow + cur;
+    unsigned len = kShortestMatch;
+    while (len + 8 <= kLongestMatch) {
+      std::uint64_t u;
+      std::uint64_t v;
+      std::memcpy(&u, x + len, 8);
+      std::memcpy(&v, y + len, 8);
+      if (u != v) {
+        if constexpr (std::endian::native == std::endian::little) {
+          return len + static_cast<unsigned>(std::countr_zero(u ^ v)) / 8;
+        } else {
+          break;
+        }
+      }
+      len += 8;
+    }
+    while (len < kLongestMatch && x[len] == y[len]) ++len;
+    return len;
+  }
+
+  // The choice over the equal-triple links of LinkEqualTriples.
+  unsigned LongestLinkedMatch(unsigned cur, unsigned& match_pos) const {
+    unsigned len = 1;
+    if (RunChoice(cur, match_pos, len)) return len;
+    unsigned best = 1;
+    for (std::int16_t q = next[cur]; q != kNone; q = next[static_cast<std::size_t>(q)]) {
+      const auto qp = static_cast<unsigned>(q);
+      const unsigned n = MatchLength(qp, cur);
+      if (n > best) {
+        best = n;
+        match_pos = qp;
+        if (n == kLongestMatch) break;
+      }
+    }
+    return best;
+  }
+
   // The longest earlier string equal to the text at cur: its length (1 for
   // none) and, for 3 or more, its position.
   unsigned LongestMatch(unsigned cur, unsigned& match_pos) const {
+    unsigned run = 1;
+    if (RunChoice(cur, match_pos, run)) return run;
     const std::uint8_t b0 = Byte(cur);
     const std::uint8_t b1 = Byte(cur + 1);
     const std::uint8_t b2 = Byte(cur + 2);
-    if (b0 == b1 && b1 == b2) {
-      const unsigned before = cur == 0 ? kWindowSize - 1 : cur - 1;
-      if (Byte(before) == b0) {
-        unsigned len = kShortestMatch;
-        while (len < kLongestMatch && Byte(cur + len) == b0) ++len;
-        match_pos = before;
-        return len;
-      }
-      if (Byte(cur + 3) == b0) return 1;
-    }
     unsigned best = 1;
     for (std::int16_t q = head[TripleHash(cur)]; q != kNone; q = next[static_cast<std::size_t>(q)]) {
       const auto qp = static_cast<unsigned>(q);
@@ -178,6 +250,100 @@ struct Pass {
     return best;
   }
 };
+
+// The three bytes at p as one number.
+inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
+  return (unsigned{window[p]} << 16) | (unsigned{window[p + 1]} << 8) | window[p + 2];
+}
+
+// The window position of the n-th appended position.
+inline unsigned AppendedPosition(unsigned n) { return Wrap(kPresetStart + n); }
+
+// The links of LinkEqualTriples through an open-addressed table of the
+// newest position of each triple, in the chain heads and tails (unused on
+// this way). Gives false, with the links unfinished, when the probes exceed
+// a few per position, as they may for a block of many different triples
+// or of triples made to meet in the table.
+bool LinkByTable(Pass& pass, unsigned count) {
+  static_assert(kChainTail == kChainHead + 2 * kHashSize, "heads and tails are one array");
+  constexpr unsigned kSlots = 2 * kHashSize;
+  constexpr unsigned kSlotBits = std::countr_zero(kSlots);
+  static_assert(std::has_single_bit(kSlots));
+  const std::uint8_t* window = pass.a + kWindow;
+  Table16<std::int16_t, kChainHead> newest{pass.a};
+  std::memset(pass.a + kChainHead, 0xFF, 2 * kSlots);  // every slot kNone
+  unsigned budget = 4 * count;
+  for (unsigned n = 0; n < count; ++n) {
+    const unsigned p = AppendedPosition(n);
+    const unsigned key = TripleKey(window, p);
+    unsigned slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+    for (;;) {
+      const std::int16_t q = newest[slot];
+      if (q == kNone) {
+        pass.next.Set(p, kNone);
+        break;
+      }
+      if (TripleKey(window, static_cast<unsigned>(q)) == key) {
+        pass.next.Set(p, q);
+        break;
+      }
+      if (budget-- == 0) return false;
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    newest.Set(slot, static_cast<std::int16_t>(p));
+  }
+  return true;
+}
+
+// Links each of the `count` positions from the first preset space on to the
+// newest earlier one with the same three bytes, in ChainNext (kNone for
+// none). Ordinary text goes through LinkByTable. Otherwise the positions are
+// sorted on their three bytes, low 12 bits first, with counting sorts that
+// keep the order of equal keys, so equal triples end up side by side from
+// oldest to newest: a cost that no block can raise. The sort's arrays
+// (about 70 KB) live on the stack for the time of the call.
+void LinkEqualTriples(Pass& pass, unsigned count) {
+  if (LinkByTable(pass, count)) return;
+  constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
+  constexpr unsigned kDigit = 12;
+  constexpr unsigned kDigitMask = (1u << kDigit) - 1;
+  const std::uint8_t* window = pass.a + kWindow;
+
+  // The positions in the order they are appended: the preset spaces and the
+  // window's end, then its start.
+  std::array<std::uint16_t, kMostPositions> position;
+  std::array<std::uint32_t, kMostPositions> key;
+  const unsigned upper = std::min(count, kWindowSize - kPresetStart);
+  for (unsigned n = 0; n < count; ++n) {
+    const unsigned p = n < upper ? kPresetStart + n : n - upper;
+    position[n] = static_cast<std::uint16_t>(p);
+    key[n] = TripleKey(window, p);
+  }
+
+  std::array<std::uint16_t, kMostPositions> first;
+  std::array<std::uint16_t, kMostPositions> sorted;
+  std::array<std::uint16_t, (1u << kDigit) + 1> start;
+  start.fill(0);
+  for (unsigned n = 0; n < count; ++n) ++start[(key[n] & kDigitMask) + 1];
+  for (unsigned b = 1; b < start.size(); ++b) start[b] = static_cast<std::uint16_t>(start[b] + start[b - 1]);
+  for (unsigned n = 0; n < count; ++n) first[start[key[n] & kDigitMask]++] = static_cast<std::uint16_t>(n);
+  start.fill(0);
+  for (unsigned n = 0; n < count; ++n) ++start[(key[n] >> kDigit) + 1];
+  for (unsigned b = 1; b < start.size(); ++b) start[b] = static_cast<std::uint16_t>(start[b] + start[b - 1]);
+  for (unsigned r = 0; r < count; ++r) {
+    const std::uint16_t n = first[r];
+    sorted[start[key[n] >> kDigit]++] = n;
+  }
+
+  std::memset(pass.a + kChainNext, 0xFF, 2 * kWindowSize);  // every link kNone
+  for (unsigned r = 1; r < count; ++r) {
+    const unsigned older = sorted[r - 1];
+    const unsigned newer = sorted[r];
+    if (key[older] == key[newer]) {
+      pass.next.Set(position[newer], static_cast<std::int16_t>(position[older]));
+    }
+  }
+}
 
 // Sets up the window, the chains and the counts for a new block.
 void StartBlock(Pass& pass) {
@@ -230,6 +396,7 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
   unsigned fill = 0;
   unsigned lookahead = 0;
   std::uint16_t stop_state = kFresh;
+  bool linked = false;
 
   StartBlock(pass);
   lookahead = static_cast<unsigned>(std::min<std::size_t>(kLookaheadSize, in_total));
@@ -239,11 +406,21 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
   if (lookahead < kLookaheadSize && !final) {
     stop_state = kWaitFirstLoad;
   } else if (lookahead > 0) {
-    LinkPresetSpaces(pass);
+    linked = in_total <= kLinkedBlockLimit;
+    if (linked) {
+      // The rest of the block goes where the fill below will put it.
+      for (std::size_t k = lookahead; k < in_total; ++k) {
+        pass.PutByte(Wrap(kBlockStart + static_cast<unsigned>(k)), input[k]);
+      }
+      LinkEqualTriples(pass, static_cast<unsigned>(format::kPresetSpaces + in_total));
+    } else {
+      LinkPresetSpaces(pass);
+    }
     for (;;) {
       unsigned match_pos = 0;
-      unsigned len = pass.LongestMatch(cur, match_pos);
-      pass.ChainAppend(cur);
+      unsigned len = linked ? pass.LongestLinkedMatch(cur, match_pos)
+                            : pass.LongestMatch(cur, match_pos);
+      if (!linked) pass.ChainAppend(cur);
       if (len > lookahead) len = lookahead;
       if (out_pos + kTokenRoom >= capacity) {
         stop_state = kWaitOutput;
@@ -254,9 +431,10 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
         out[out_pos++] = b;
         if (b == kRepeatMarker) out[out_pos++] = kRepeatMarker;
         pass.Count(b);
-        pass.ChainDrop(fill);
+        if (!linked) pass.ChainDrop(fill);
         if (in_pos < in_total) {
-          pass.PutByte(fill, input[in_pos++]);
+          if (!linked) pass.PutByte(fill, input[in_pos]);  // placed already when linked
+          ++in_pos;
         } else if (!final) {
           stop_state = kWaitInputAfterLiteral;
           break;
@@ -275,11 +453,18 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
       platform::StoreLe16({out + out_pos, 2}, static_cast<std::uint16_t>(stored));
       out_pos += 2;
       pass.Count(kMatchSymbolBase + len);
-      for (unsigned k = 0; k < len; ++k) pass.ChainDrop(Wrap(fill + k));
+      if (!linked) {
+        for (unsigned k = 0; k < len; ++k) pass.ChainDrop(Wrap(fill + k));
+      }
       const auto copied = static_cast<unsigned>(std::min<std::size_t>(len, in_total - in_pos));
-      for (unsigned k = 0; k < copied; ++k) {
-        pass.PutByte(fill, input[in_pos++]);
-        fill = Wrap(fill + 1);
+      if (linked) {
+        in_pos += copied;
+        fill = Wrap(fill + copied);
+      } else {
+        for (unsigned k = 0; k < copied; ++k) {
+          pass.PutByte(fill, input[in_pos++]);
+          fill = Wrap(fill + 1);
+        }
       }
       if (copied < len) {
         if (!final) {
@@ -291,11 +476,17 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
         lookahead -= len - copied;
         if (lookahead == 0) break;
       }
-      for (unsigned k = 1; k < len; ++k) pass.ChainAppend(Wrap(cur + k));
+      if (!linked) {
+        for (unsigned k = 1; k < len; ++k) pass.ChainAppend(Wrap(cur + k));
+      }
       cur = Wrap(cur + len);
     }
   }
 
+  if (stop_state != kFresh && linked) {
+    // A pass that stops early leaves the window as far as it had read.
+    for (std::size_t k = in_pos; k < in_total; ++k) pass.Unload(Wrap(kBlockStart + static_cast<unsigned>(k)));
+  }
   Store16(a, kFillPosition, static_cast<std::uint16_t>(fill));
   Store16(a, kMatchSuspended, static_cast<std::uint16_t>(cur));
   a[kLookahead] = static_cast<std::uint8_t>(lookahead);

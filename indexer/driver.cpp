@@ -144,9 +144,16 @@ void ProcessBook(VarnState& state) {
   if (state.ErrorCode == 0) ScanBook(state);
   if (state.ErrorCode == 0) ChooseOutput(state);
   if (state.ErrorCode == 0) WriteIndex(state);
+  const int status = BookStatus(state.ErrorCode, state.PoolFullShown);
+  if (status != 0) state.ExitStatus = status;
 }
 
 }  // namespace
+
+int BookStatus(platform::Code code, bool entries_ran_out) {
+  if (code == 0) return entries_ran_out ? kExitEntriesRanOut : 0;
+  return code > 0 && code <= kExitLargestCode ? code : kExitLargestCode;
+}
 
 void SetDefaultTerminators(VarnState& state) {
   state.Reader.Terminators = {{{13, false}, {10, false}, {kUnitSeparator, false}, {10, false}}};
@@ -204,7 +211,7 @@ void RunVarn(VarnState& state, int argc, char** argv) {
     ProcessBook(state);
   } while (NextBook(state));
   platform::PutText(">Varn is done.\r\n");
-  platform::Terminate(0);
+  platform::Terminate(state.ExitStatus);
 }
 
 }  // namespace indexer

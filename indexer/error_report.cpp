@@ -26,7 +26,9 @@ void ReportError(VarnState& state) {
   platform::PutText(" .. ");
   platform::PutText(ErrorMessage(state.ErrorCode));
   platform::PutText(" .. Press <Enter> ..\r");
-  (void)platform::ReadLine(kMaxLineLength);
+  // Piped, nobody is there to read the message first: the run goes on as
+  // if Enter had been pressed at once, and the answers stay for questions.
+  if (platform::IsInteractive()) (void)platform::ReadLine(kMaxLineLength);
   platform::PutText("\n\r\n");
 }
 

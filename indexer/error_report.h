@@ -2,8 +2,9 @@
 //
 // The state's ErrorCode is the current book's last failure. ReportError
 // shows its message after a double angle quotation mark and waits for
-// Enter; NoError does so too when a code is set, and says whether none is.
-// A silent run shows nothing and never waits.
+// Enter (at a terminal only: piped, it goes on at once); NoError does so
+// too when a code is set, and says whether none is. A silent run shows
+// nothing and never waits.
 #pragma once
 
 #include <string>
@@ -19,7 +20,8 @@ inline constexpr platform::Code kTooManyTopics = 255;
 // The message shown for a code.
 [[nodiscard]] std::string ErrorMessage(platform::Code code);
 
-// Shows the message of ErrorCode and waits for Enter; nothing when it is 0.
+// Shows the message of ErrorCode and waits for Enter at a terminal; nothing
+// when it is 0.
 // ErrorCode stays as it is.
 void ReportError(VarnState& state);
 

@@ -85,6 +85,8 @@ struct VarnState {
   indexsupport::BookReader Reader;
 
   Dialogue Screen = Dialogue::kShown;
+  // What varn ends with: 0 while every book so far was indexed in full.
+  int ExitStatus = 0;
   // The exit step in place before this run's own, which it hands on to.
   platform::ExitStep PriorExitStep;
 };

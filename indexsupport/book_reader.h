@@ -1,16 +1,20 @@
 // book_reader.h - reads a book one field (line) at a time through a window.
 //
-// A reader keeps a 16384-byte window of the file and refills it, reopening
-// the file by name each time, whenever the position asked for or the field
-// being cut leaves the window; between refills the file is closed. A field
-// is the run of bytes up to the next terminator code; the line end after it
-// may hold each distinct terminator code once, in any order. The caller
-// keeps the position: 0 starts a file, and ReadField hands back 0 once the
-// file is exhausted.
+// A reader keeps a 16384-byte window of the file and refills it whenever
+// the position asked for or the field being cut leaves the window; a refill
+// starts the window at that position. A field is the run of bytes up to the
+// next terminator code; the line end after it may hold each distinct
+// terminator code once, in any order. The caller keeps the position: 0
+// starts a file, and ReadField hands back 0 once the file is exhausted.
 //
-// A refill whose seek or close fails, and a failed size query, end the
-// program abnormally (or, for a reader that reports them, come back as the
-// status); every other failure comes back as a status.
+// The file stays open from ReaderOpen to ReaderClose or the next ReaderOpen.
+// When someone else has closed it (the index writer reopens it by name to
+// add to it), a refill opens it again by the path it resolved to, and walks
+// the folders afresh only when that fails.
+//
+// A refill whose seek fails, and a failed size query, end the program
+// abnormally (or, for a reader that reports them, come back as the status);
+// every other failure comes back as a status.
 #pragma once
 
 #include <array>
@@ -44,6 +48,18 @@ enum class ReaderFailures {
   kGiveStatus,   // the code comes back as the status
 };
 
+// Where the next terminator of each distinct code stands in the window, so
+// that each window is searched once per code.
+struct TerminatorScan {
+  static constexpr std::size_t kUnknown = SIZE_MAX;
+  std::array<std::uint8_t, kTerminatorSlots> Codes{};
+  std::size_t Count = 0;
+  std::array<std::size_t, kTerminatorSlots> Next{kUnknown, kUnknown, kUnknown, kUnknown};
+  // Next holds for searches from here on; a search from further back
+  // starts afresh.
+  std::size_t From = 0;
+};
+
 // Whether ReaderOpen opens an existing file or creates it.
 enum class OpenKind { kExisting, kCreate };
 
@@ -51,10 +67,15 @@ struct BookReader {
   // The four terminator codes, slots 1 to 4 at indexes 0 to 3. The caller
   // may change the codes between calls; ReadField reads them at every call.
   std::array<TerminatorSlot, kTerminatorSlots> Terminators{};
-  // The file the reader works on, bound to the name of the last ReaderOpen.
-  // The index writer reopens it by that name to add to it.
+  // The file the reader works on, bound to the name of the last open. The
+  // index writer reopens it by that name to add to it.
   platform::File ReaderFile{};
+  std::string Name;          // as given to ReaderOpen
+  std::string ResolvedPath;  // what Name resolved to at the last open
   platform::MemoryBlock Window;
+  TerminatorScan Scan;
+  // Where the file's own offset stands (-1: not known).
+  std::int32_t FileOffset = 0;
   std::int32_t FileSize = 0;  // at ReaderOpen; 0 when the open failed
   std::int32_t WindowStart = 0;
   std::int32_t WindowEnd = 0;
@@ -75,6 +96,9 @@ bool ReaderInit(BookReader& reader);
 // that is not a regular file gives 5, one too large for 32-bit positions 25
 // (the file is then closed again).
 void ReaderOpen(BookReader& reader, std::string_view name, OpenKind kind, platform::Code& status);
+
+// Closes the file (the window stays as it is).
+void ReaderClose(BookReader& reader);
 
 // Cuts the field that begins at `position` into `field` and moves `position`
 // past it and its line end, to 0 at the end of the file. `status` must be 0

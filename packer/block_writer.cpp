@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "compress/engine.h"
+#include "packer/block_pool.h"
 #include "platform/little_endian.h"
 
 namespace packer {
@@ -42,6 +43,11 @@ platform::Code TakeBlockBuffer(PackJob& job) {
   return job.BlockBuffer.empty() ? platform::kNotEnoughMemory : platform::kOk;
 }
 
+PackStatus WriteRecord(PackJob& job, platform::File& file, std::span<std::uint8_t> buffer,
+                       std::uint16_t& length, const LzOutcome* coded);
+platform::Code TryLzHuffmanWith(std::span<std::uint8_t> buffer, std::uint16_t& length,
+                                std::uint8_t& method, const LzOutcome* coded);
+
 PackStatus PackBlocks(PackJob& job, platform::File& book, platform::File& packed,
                       std::int32_t book_size, const PackProgress& progress) {
   do {
@@ -61,6 +67,55 @@ PackStatus PackBlocks(PackJob& job, platform::File& book, platform::File& packed
   return {};
 }
 
+// The same loop with the LZ-Huffman trials coded ahead on the pool. The book
+// is read ahead as far as the pool holds blocks; a read that fails ahead is
+// kept and reported when the loop reaches that block, after the blocks
+// before it are written, as the serial loop reports it.
+PackStatus PackBlocksInParallel(PackJob& job, platform::File& book, platform::File& packed,
+                                std::int32_t book_size, const PackProgress& progress) {
+  const std::uint32_t blocks =
+      book_size == 0 ? 1u : static_cast<std::uint32_t>((book_size + BlockSize - 1) / BlockSize);
+  LzTrialPool pool(job.Threads);
+  std::uint32_t next_read = 0;
+  std::int32_t read_offset = 0;
+  std::uint32_t failed_block = blocks;  // none
+  platform::Code read_failure = platform::kOk;
+
+  const auto read_ahead = [&](std::uint32_t limit) {
+    while (failed_block == blocks && next_read < blocks && next_read < limit) {
+      const auto want =
+          static_cast<std::uint16_t>(std::min<std::int32_t>(BlockSize, book_size - read_offset));
+      std::uint16_t got = 0;
+      platform::Code code = ReadBlock(book, pool.BlockBytes(next_read), want, got);
+      if (code == platform::kOk && got < want) code = platform::kDiskReadError;
+      if (code != platform::kOk) {
+        failed_block = next_read;
+        read_failure = code;
+        return;
+      }
+      pool.Submit(next_read, want);
+      read_offset += want;
+      ++next_read;
+    }
+  };
+
+  for (std::uint32_t k = 0; k < blocks; ++k) {
+    Show(progress, PackStep::kReading);
+    read_ahead(k + pool.Depth());
+    if (k == failed_block) return Cancelled(read_failure);
+    const std::span<const std::uint8_t> block = pool.Block(k);
+    std::copy(block.begin(), block.end(), job.BlockBuffer.span().begin());
+    job.BlockLength = job.TransferCount = static_cast<std::uint16_t>(block.size());
+    Show(progress, PackStep::kCoding);
+    const PackStatus status =
+        WriteRecord(job, packed, job.BlockBuffer.span(), job.BlockLength, &pool.Wait(k));
+    pool.Release(k);
+    if (!status.done()) return status;
+    Show(progress, PackStep::kWritten);
+  }
+  return {};
+}
+
 // Both header areas are written for the same size, so the final one covers
 // the provisional one exactly.
 PackStatus PackAll(PackJob& job, platform::File& book, platform::File& packed,
@@ -72,7 +127,10 @@ PackStatus PackAll(PackJob& job, platform::File& book, platform::File& packed,
   if (code != platform::kOk) return Cancelled(code);
   code = TakeBlockBuffer(job);
   if (code != platform::kOk) return {PackEnd::kRefused, code};
-  const PackStatus status = PackBlocks(job, book, packed, book_size, progress);
+  // A book of one block has nothing to code ahead.
+  const PackStatus status = job.Threads > 1 && book_size > BlockSize
+                                ? PackBlocksInParallel(job, book, packed, book_size, progress)
+                                : PackBlocks(job, book, packed, book_size, progress);
   if (!status.done()) return status;
   code = platform::Seek(packed, kHeaderAreaOffset);
   if (code != platform::kOk) return {PackEnd::kAbnormal, code};
@@ -142,8 +200,13 @@ platform::Code WriteHeaderArea(platform::File& file, const PackJob& job, std::in
   return code;
 }
 
-platform::Code TryLzHuffman(std::span<std::uint8_t> buffer, std::uint16_t& length,
-                            std::uint8_t& method) {
+namespace {
+
+// The trial with its memory checks as the serial loop makes them; `coded`,
+// when given, is the pool's outcome for this block, taken in place of coding
+// it again.
+platform::Code TryLzHuffmanWith(std::span<std::uint8_t> buffer, std::uint16_t& length,
+                                std::uint8_t& method, const LzOutcome* coded) {
   if (platform::LargestFreeBlock() < kLzHuffmanMemory) return platform::kNotEnoughMemory;
   platform::MemoryBlock work_area = platform::AllocateZeroed(compress::WorkAreaSize());
   platform::MemoryBlock token_area = platform::AllocateZeroed(kTokenAreaSize);
@@ -151,25 +214,29 @@ platform::Code TryLzHuffman(std::span<std::uint8_t> buffer, std::uint16_t& lengt
   if (work_area.empty() || token_area.empty() || coded_area.empty()) {
     return platform::kNotEnoughMemory;
   }
-  compress::ResetCoder(work_area.span());
-
-  std::uint16_t input_count = length;
-  std::uint16_t token_count = kTokenAreaSize;
-  if (!compress::MatchPass(buffer.first(length), input_count, token_area.span(), token_count,
-                           work_area.span(), true)) {
+  if (coded != nullptr) {
+    if (!coded->won) return platform::kOk;
+    std::copy_n(coded->payload.begin(), coded->length, buffer.begin());
+    method = kMethodLzHuffman;
+    length = coded->length;
     return platform::kOk;
   }
-  std::uint16_t coded_count = BufferSize;
-  if (!compress::HuffmanPass(token_area.span().first(token_count), token_count,
-                             coded_area.span().first(BufferSize), coded_count, work_area.span(),
-                             true)) {
+  std::uint16_t coded_count = 0;
+  if (!CodeLzHuffman(buffer.first(length), work_area.span(), token_area.span(),
+                     coded_area.span(), coded_count)) {
     return platform::kOk;
   }
-  if (coded_count >= length) return platform::kOk;
   std::copy_n(coded_area.data(), coded_count, buffer.begin());
   method = kMethodLzHuffman;
   length = coded_count;
   return platform::kOk;
+}
+
+}  // namespace
+
+platform::Code TryLzHuffman(std::span<std::uint8_t> buffer, std::uint16_t& length,
+                            std::uint8_t& method) {
+  return TryLzHuffmanWith(buffer, length, method, nullptr);
 }
 
 platform::Code TryRunLength(std::span<std::uint8_t> buffer, std::uint16_t& length,
@@ -196,9 +263,16 @@ platform::Code TryRunLength(std::span<std::uint8_t> buffer, std::uint16_t& lengt
 
 PackStatus WriteBlockRecord(PackJob& job, platform::File& file, std::span<std::uint8_t> buffer,
                             std::uint16_t& length) {
+  return WriteRecord(job, file, buffer, length, nullptr);
+}
+
+namespace {
+
+PackStatus WriteRecord(PackJob& job, platform::File& file, std::span<std::uint8_t> buffer,
+                       std::uint16_t& length, const LzOutcome* coded) {
   const std::uint16_t block_length = length;
   std::uint8_t method = kMethodStored;
-  platform::Code code = TryLzHuffman(buffer, length, method);
+  platform::Code code = TryLzHuffmanWith(buffer, length, method, coded);
   if (code == platform::kOk && method == kMethodStored && block_length > 0) {
     code = TryRunLength(buffer, length, method);
   }
@@ -215,5 +289,7 @@ PackStatus WriteBlockRecord(PackJob& job, platform::File& file, std::span<std::u
   if (code == platform::kOk) code = WriteChecked(file, buffer.first(length));
   return code == platform::kOk ? PackStatus{} : Cancelled(code);
 }
+
+}  // namespace
 
 }  // namespace packer

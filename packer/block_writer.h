@@ -33,6 +33,9 @@ struct PackJob {
   // Book bytes handed to WriteBlockRecord so far: the book offset of the
   // next block.
   std::int32_t PackedSoFar = 0;
+  // Threads that code the LZ-Huffman trials of the blocks ahead; 1 codes
+  // every block in turn on the caller's thread. The bytes are the same.
+  unsigned Threads = 1;
 };
 
 // How a pack ended, and so which report its caller gives.

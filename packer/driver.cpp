@@ -1,6 +1,7 @@
 // driver.cpp - corvane's dialogue, file checks, block loop and exit step.
 #include "packer/driver.h"
 
+#include "packer/block_pool.h"
 #include "packer/error_table.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
@@ -23,11 +24,24 @@ constexpr int kNoNameExitCode = 2;
 // A book the index cannot describe is refused with this code.
 constexpr int kBookTooLargeExitCode = 13;
 
+void RefuseOversizeBook(std::int64_t book_size) {
+  if (book_size <= kLargestBookSize) return;
+  platform::PutText(kLineEnd);
+  platform::PutText("Sorry, book too large to pack (at most ");
+  platform::PutNumber(kLargestBookSize);
+  platform::PutText(" bytes).");
+  platform::PutText(kLineEnd);
+  platform::Terminate(kBookTooLargeExitCode);
+}
+
+// The book's size; a book too large for the index, however large, is
+// refused.
 std::int32_t BookSize(PackerState& state) {
-  std::int32_t size = 0;
-  const platform::Code code = platform::Size(state.BookFile, size);
+  std::int64_t size = 0;
+  const platform::Code code = platform::Size64(state.BookFile, size);
   if (code != platform::kOk) platform::AbnormalEnd(code);
-  return size;
+  RefuseOversizeBook(size);
+  return static_cast<std::int32_t>(size);
 }
 
 // Asks for a name when it is not known yet; an empty answer ends the run,
@@ -91,15 +105,6 @@ void RunNamingDialogue(PackerState& state) {
   }
 }
 
-void RefuseOversizeBook(std::int32_t book_size) {
-  if (book_size <= kLargestBookSize) return;
-  platform::PutText(kLineEnd);
-  platform::PutText("Sorry, book too large to pack (at most ");
-  platform::PutNumber(kLargestBookSize);
-  platform::PutText(" bytes).");
-  platform::PutText(kLineEnd);
-  platform::Terminate(kBookTooLargeExitCode);
-}
 
 // Gives the book's size, asked once: the size that was checked against the
 // limit is the size that both header areas announce and the loop packs.
@@ -111,7 +116,6 @@ std::int32_t OpenFiles(PackerState& state) {
   ReportDosError(OpenWithAttributes(state, state.BookFile, state.BookSpelling,
                                     state.BookAttributes, FileRole::kBook));
   const std::int32_t book_size = BookSize(state);
-  RefuseOversizeBook(book_size);
   ReportDosError(OpenWithAttributes(state, state.PackedFile, state.PackedSpelling,
                                     state.PackedAttributes, FileRole::kPacked));
   return book_size;
@@ -135,10 +139,25 @@ void ShowShade(void*, PackStep step) {
   }
 }
 
+// The packed book is complete: its bytes go to the disk, and a temporary
+// then takes the packed name in one step. A failure on the way is a write
+// failure like any other, and the exit step removes the temporary.
+void FinishPackedBook(PackerState& state) {
+  platform::Code code = platform::Sync(state.PackedFile);
+  const platform::Code closed = platform::Close(state.PackedFile);
+  if (code == platform::kOk) code = closed;
+  CancelOnError(code == platform::kOk ? platform::kOk : platform::kWriteFault);
+  if (state.TemporaryName.empty()) return;
+  if (platform::ReplaceFile(state.TemporaryName, state.PackedTarget) != platform::kOk) {
+    CancelOnError(platform::kWriteFault);
+  }
+  state.TemporaryName.clear();
+}
+
 void CloseFiles(PackerState& state) {
+  FinishPackedBook(state);
   state.BookAttributesPending = false;
   (void)platform::Close(state.BookFile);
-  (void)platform::Close(state.PackedFile);
 }
 
 }  // namespace
@@ -164,6 +183,30 @@ bool FileExists(std::string_view name) {
   return !name.empty() && platform::FindFirst(name, platform::kSearchFiles);
 }
 
+platform::Code OpenPackedBook(PackerState& state, platform::File& file, std::string_view name) {
+  // An existing file is found by the spelling given; a new one is created
+  // with the name as it is shown.
+  const bool exists = FileExists(name) || FileExists(state.PackedName);
+  state.PackedTarget = exists ? std::string(name) : state.PackedName;
+  std::uint16_t found = 0;
+  if (exists && platform::GetAttributes(state.PackedTarget, found) == platform::kOk &&
+      (found & platform::kAttrSystem) != 0) {
+    // A device, such as /dev/full, is written directly.
+    return platform::Open(file, state.PackedTarget, platform::OpenMode::kCreate);
+  }
+  if (exists) {
+    // The checks of cutting it to length 0 (a read-only packed book gives
+    // 5), without changing it.
+    const platform::Code code =
+        platform::Open(file, state.PackedTarget, platform::OpenMode::kReadWrite);
+    (void)platform::Close(file);
+    if (code != platform::kOk) return code;
+  }
+  const platform::Code code = platform::CreateTemporaryBeside(file, state.PackedTarget);
+  if (code == platform::kOk) state.TemporaryName = file.name;
+  return code;
+}
+
 bool IsPlainFile(std::string_view name) {
   std::uint16_t attributes = 0;
   return platform::GetAttributes(name, attributes) == platform::kOk &&
@@ -174,7 +217,7 @@ platform::Code OpenWithAttributes(PackerState& state, platform::File& file,
                                   std::string_view name, std::uint16_t& attributes,
                                   FileRole role) {
   attributes = 0;
-  if (role == FileRole::kPacked) return platform::Open(file, name, platform::OpenMode::kCreate);
+  if (role == FileRole::kPacked) return OpenPackedBook(state, file, name);
   // The book is only ever read, and its mode on disk never changes. The
   // attribute steps are kept as state: a plain book's attributes count as
   // cleared while it is open; any other book keeps them, and a read-only one
@@ -188,7 +231,10 @@ platform::Code OpenWithAttributes(PackerState& state, platform::File& file,
              (found & (platform::kAttrSystem | platform::kAttrReadOnly)) != 0) {
     return platform::kAccessDenied;
   }
-  return platform::Open(file, name, platform::OpenMode::kReadOnly);
+  const platform::Code code = platform::Open(file, name, platform::OpenMode::kReadOnly);
+  if (code != platform::kOk || platform::IsRegularFile(file)) return code;
+  (void)platform::Close(file);
+  return platform::kAccessDenied;
 }
 
 void ShowQuestion(std::string_view text, char letter) {
@@ -243,6 +289,9 @@ void CloseOnExit(void* context) {
   PackerState& state = *static_cast<PackerState*>(context);
   (void)platform::Close(state.BookFile);
   (void)platform::Close(state.PackedFile);
+  // An unfinished packed book never takes the packed name.
+  if (!state.TemporaryName.empty()) (void)platform::RemoveFile(state.TemporaryName);
+  state.TemporaryName.clear();
   // The book's attributes were never changed on disk: putting them back is
   // only the end of the simulated state.
   state.BookAttributesPending = false;
@@ -264,7 +313,9 @@ void RunPacker(std::span<const char* const> arguments) {
   RunNamingDialogue(state);
 
   const std::int32_t book_size = OpenFiles(state);
-  EndFailedPack(PackBook(state.Job, state.BookFile, state.PackedFile, book_size, {ShowShade, nullptr}));
+  state.Job.Threads = CoderThreads();
+  EndFailedPack(
+      PackBook(state.Job, state.BookFile, state.PackedFile, book_size, {ShowShade, nullptr}));
   CloseFiles(state);
 
   platform::PutText(" Done.");

@@ -32,6 +32,11 @@ struct PackerState {
   std::string PackedName;
   platform::File BookFile;
   platform::File PackedFile;
+  // Where the packed book goes: the name of the existing file it replaces or
+  // of the new one; and the temporary it is written to until it is complete
+  // (empty when there is none: a device is written directly).
+  std::string PackedTarget;
+  std::string TemporaryName;
   std::uint16_t BookAttributes = 0;    // as found; 0 when not a plain file
   std::uint16_t PackedAttributes = 0;  // always 0
   PackJob Job;                         // the block buffer, the index and the counts
@@ -55,7 +60,7 @@ struct PackerState {
 // Which of the two files OpenWithAttributes binds.
 enum class FileRole : std::uint8_t {
   kBook,    // an existing regular file, opened for reading only
-  kPacked,  // created empty
+  kPacked,  // a new temporary beside it, or a device written directly
 };
 
 [[nodiscard]] platform::Code OpenWithAttributes(PackerState& state, platform::File& file,
@@ -72,8 +77,14 @@ void CancelOnError(platform::Code code);
 // The report and end of a pack that did not finish; nothing when it did.
 void EndFailedPack(const PackStatus& status);
 
-// Exit step over a PackerState: closes both files, ends the book's simulated
-// attribute state, and hands on.
+// Opens the packed book for writing: a device directly; otherwise, after
+// the checks that cutting the existing file would make, a new temporary in
+// its folder that takes its name once it is complete.
+[[nodiscard]] platform::Code OpenPackedBook(PackerState& state, platform::File& file,
+                                            std::string_view name);
+
+// Exit step over a PackerState: closes both files, removes an unfinished
+// temporary, ends the book's simulated attribute state, and hands on.
 void CloseOnExit(void* context);
 
 // The whole run of corvane; never returns.

@@ -62,6 +62,16 @@ void ClearToEndOfLine();
 // program with 255.
 [[nodiscard]] std::string ReadLine(std::size_t max_length);
 
+// Buffered output (off at start) gathers the text and writes it in large
+// pieces: before every key or line read, at every end of the program
+// (Terminate, AbnormalEnd, Ctrl-C and the requests to end, returning from
+// main), when FlushOutput is called, and whenever 100 ms have passed since
+// the last write out, so progress still moves at a terminal. The bytes are
+// the same either way. Turning it off writes what is pending.
+void SetOutputBuffering(bool on);
+// Writes out what buffered output holds (nothing to do when unbuffered).
+void FlushOutput();
+
 // Break checking is on at start. Off, a key 3 is delivered like any other.
 void SetBreakChecking(bool on);
 [[nodiscard]] bool BreakChecking();

@@ -7,29 +7,28 @@
 namespace platform {
 namespace {
 
-// Atomic, so that blocks may be taken and given back on several threads at
-// once (several packs in one process); a block is taken only when the
-// budget left holds it at the moment it is counted.
+// One budget for the process, shared by every thread: a block is counted in
+// one atomic step, so that packs on several threads never take more than the
+// budget together.
 constinit std::atomic<std::uint32_t> g_budget{kDefaultMemoryBudget};
 constinit std::atomic<std::uint32_t> g_taken{0};
 
-}  // namespace
-
-void SetMemoryBudget(std::uint32_t bytes) { g_budget = bytes; }
-
-std::uint32_t LargestFreeBlock() {
-  const std::uint32_t budget = g_budget.load();
-  const std::uint32_t taken = g_taken.load();
+std::uint32_t FreeBytes(std::uint32_t budget, std::uint32_t taken) {
   return budget > taken ? budget - taken : 0;
 }
+
+}  // namespace
+
+void SetMemoryBudget(std::uint32_t bytes) { g_budget.store(bytes); }
+
+std::uint32_t LargestFreeBlock() { return FreeBytes(g_budget.load(), g_taken.load()); }
 
 MemoryBlock AllocateZeroed(std::uint16_t size) {
   MemoryBlock block;
   if (size == 0) return block;
   std::uint32_t taken = g_taken.load();
   do {
-    const std::uint32_t budget = g_budget.load();
-    if (budget < taken || budget - taken < size) return block;
+    if (size > FreeBytes(g_budget.load(), taken)) return block;
   } while (!g_taken.compare_exchange_weak(taken, taken + size));
   block.bytes_ = std::make_unique<std::uint8_t[]>(size);  // value-initialised: all 0
   block.size_ = size;

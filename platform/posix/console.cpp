@@ -1,7 +1,10 @@
 // console.cpp - the console on standard input and output.
 //
-// Output goes straight to the descriptor with write(2), unbuffered, so that
-// nothing is lost or reordered when the program ends or waits for a key.
+// Output goes to the descriptor with write(2). Unbuffered (the default) each
+// text is written at once; buffered, it is gathered and written in large
+// pieces, and flushed before every read, at every end of the program and
+// whenever 100 ms have passed since the last flush, so that nothing is lost
+// or reordered and progress still moves.
 //
 // Input is read one byte at a time from a pipe or file so that a line read
 // never takes bytes past its line feed: keys and lines from one script come
@@ -15,15 +18,26 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include <dirent.h>
+#include <histedit.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/ascii.h"
 #include "platform/exit_steps.h"
+#include "platform/files.h"
 #include "platform/posix/terminal.h"
 
 namespace platform {
@@ -43,6 +57,22 @@ constinit int g_output = 1;
 constinit bool g_break_checking = true;
 constinit int g_held_byte = kNothingHeld;
 constinit bool g_output_gone = false;  // a write failed: the output is closed
+
+// Output not yet written: [g_pending_start, g_pending_end) of g_pending.
+// Unbuffered, every text is written before the call that puts it returns.
+constexpr std::size_t kOutputBufferSize = 64 * 1024;
+constexpr auto kFlushInterval = std::chrono::milliseconds(100);
+constinit bool g_buffering = false;
+constinit std::array<char, kOutputBufferSize> g_pending{};
+constinit std::size_t g_pending_start = 0;
+constinit std::size_t g_pending_end = 0;
+constinit std::chrono::steady_clock::time_point g_last_flush{};
+
+// What was written since the last line end (the prompt of a line read), as
+// long as it is short enough to keep; longer, its size is kLineStartKept + 1.
+constexpr std::size_t kLineStartKept = 256;
+constinit std::array<char, kLineStartKept> g_line_start{};
+constinit std::size_t g_line_start_size = 0;
 constinit bool g_input_ended = false;  // a NUL byte came: nothing more is read
 // Whether input and output are terminals: asked once, then remembered.
 constinit int g_input_terminal = kNotAsked;
@@ -103,18 +133,57 @@ bool OutputReady() {
   return true;
 }
 
-void WriteBytes(const char* data, std::size_t size) {
-  while (size > 0 && !g_output_gone) {
-    if (!OutputReady()) return;
-    const ssize_t put = write(g_output, data, size);
+// Writes out what is pending. Every byte written is taken off the pending
+// bytes at once, so that a break acted on inside the wait (which runs the
+// exit steps, whose text comes after) writes none of them twice.
+void FlushPending() {
+  while (g_pending_start < g_pending_end && !g_output_gone) {
+    if (!OutputReady()) break;  // ending on a signal, and nobody reads
+    const ssize_t put =
+        write(g_output, g_pending.data() + g_pending_start, g_pending_end - g_pending_start);
     if (put > 0) {
-      data += put;
-      size -= static_cast<std::size_t>(put);
+      g_pending_start += static_cast<std::size_t>(put);
     } else if (put < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
     } else {
       g_output_gone = true;  // the screen is gone; there is no one left to tell
     }
+  }
+  g_pending_start = 0;
+  g_pending_end = 0;
+  g_last_flush = std::chrono::steady_clock::now();
+}
+
+void NoteLineStart(const char* data, std::size_t size) {
+  const char* from = data;
+  for (const char* at = data + size; at > data; --at) {
+    if (at[-1] == '\r' || at[-1] == '\n') {
+      from = at;
+      g_line_start_size = 0;
+      break;
+    }
+  }
+  const std::size_t added = static_cast<std::size_t>(data + size - from);
+  if (g_line_start_size + added > kLineStartKept) {
+    g_line_start_size = kLineStartKept + 1;
+    return;
+  }
+  std::copy_n(from, added, g_line_start.begin() + static_cast<std::ptrdiff_t>(g_line_start_size));
+  g_line_start_size += added;
+}
+
+void WriteBytes(const char* data, std::size_t size) {
+  if (IsInteractive()) NoteLineStart(data, size);
+  while (size > 0 && !g_output_gone) {
+    if (g_pending_end == g_pending.size()) FlushPending();
+    const std::size_t part = std::min(size, g_pending.size() - g_pending_end);
+    std::copy_n(data, part, g_pending.data() + g_pending_end);
+    g_pending_end += part;
+    data += part;
+    size -= part;
+  }
+  if (!g_buffering || std::chrono::steady_clock::now() - g_last_flush >= kFlushInterval) {
+    FlushPending();
   }
 }
 
@@ -258,6 +327,272 @@ std::uint8_t ReadStreamKey() {
   return line.empty() ? kKeyEnter : static_cast<std::uint8_t>(line[0]);
 }
 
+// --- The line editor at a terminal ------------------------------------------
+//
+// Line prompts at a terminal are edited with libedit (emacs keys: Backspace
+// and Ctrl-H erase, the arrows, Home and End move, Ctrl-U clears, TAB
+// completes file names). The program has written the prompt already; the
+// editor is told it, so that it knows the cursor's column, and the copy it
+// draws first is not written again. Keys come through EditorReadChar: it
+// acts on Ctrl-C and lets through only the escape sequences bound here, so
+// an unknown one never lands in the answer. When the terminal cannot be set
+// up (TERM unset, "dumb" or unknown), the terminal's own line mode serves.
+
+constexpr char kEscape = '\x1b';
+constexpr std::size_t kLongestSequence = 16;
+
+// The escape sequences the editor knows, and what each does.
+struct BoundSequence {
+  const char* keys;
+  const char* action;
+};
+constexpr BoundSequence kBoundSequences[] = {
+    {"\x1b[D", "ed-prev-char"},      {"\x1bOD", "ed-prev-char"},
+    {"\x1b[C", "ed-next-char"},      {"\x1bOC", "ed-next-char"},
+    {"\x1b[H", "ed-move-to-beg"},    {"\x1bOH", "ed-move-to-beg"},
+    {"\x1b[1~", "ed-move-to-beg"},   {"\x1b[7~", "ed-move-to-beg"},
+    {"\x1b[F", "ed-move-to-end"},    {"\x1bOF", "ed-move-to-end"},
+    {"\x1b[4~", "ed-move-to-end"},   {"\x1b[8~", "ed-move-to-end"},
+    {"\x1b[3~", "ed-delete-next-char"},
+};
+
+struct Editor {
+  EditLine* line = nullptr;
+  FILE* in = nullptr;
+  FILE* out = nullptr;
+  FILE* errors = nullptr;
+  bool tried = false;  // set up once; `line` stays null when that failed
+  // The prompt as the editor draws it, and how much of its first drawing is
+  // still to be held back (it is on the screen already).
+  std::array<char, kLineStartKept + 1> prompt{};
+  std::size_t prompt_held = 0;
+  std::size_t prompt_at = 0;
+  // A bound sequence on its way to the editor, one key at a time.
+  std::array<char, kLongestSequence> queued{};
+  std::size_t queued_at = 0;
+  std::size_t queued_size = 0;
+};
+constinit Editor g_editor{};
+
+char* EditorPrompt(EditLine*) { return g_editor.prompt.data(); }
+
+ssize_t EditorWrite(void*, const char* data, std::size_t size) {
+  std::size_t held = 0;
+  while (g_editor.prompt_held > 0 && held < size &&
+         data[held] == g_editor.prompt[g_editor.prompt_at]) {
+    ++held;
+    ++g_editor.prompt_at;
+    --g_editor.prompt_held;
+  }
+  if (held < size) g_editor.prompt_held = 0;  // the editor draws something else
+  WriteBytes(data + held, size - held);
+  return static_cast<ssize_t>(size);
+}
+
+// The next byte from the terminal, acting on Ctrl-C (a signal, or the key
+// when the editor's mode delivers it); false at the end of input.
+bool ReadEditorByte(char& byte) {
+  for (;;) {
+    WaitForInput();
+    const ssize_t got = read(g_input, &byte, 1);
+    if (got == 1) break;
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) return false;
+  }
+  if (static_cast<std::uint8_t>(byte) == kKeyCtrlC) {
+    posix::MarkBreak(false);
+    Terminate(kUserBreak);
+  }
+  return true;
+}
+
+bool IsBoundSequence(std::string_view keys) {
+  return std::any_of(std::begin(kBoundSequences), std::end(kBoundSequences),
+                     [keys](const BoundSequence& bound) { return keys == bound.keys; });
+}
+
+// Reads the rest of an escape sequence (CSI: parameters up to a final byte;
+// SS3: one byte) into `keys`. Gives the byte that ended it when it was no
+// sequence at all (an escape key on its own), else -1.
+int ReadEscapeSequence(std::string& keys) {
+  char next = 0;
+  if (!ReadEditorByte(next)) return -1;
+  if (next != '[' && next != 'O') return next == kEscape ? -1 : static_cast<unsigned char>(next);
+  keys += next;
+  const bool csi = next == '[';
+  while (keys.size() < kLongestSequence && ReadEditorByte(next)) {
+    keys += next;
+    // CSI parameters and intermediates are 0x20 to 0x3F; a final byte ends.
+    if (!csi || next < 0x20 || next > 0x3F) break;
+  }
+  return -1;
+}
+
+int EditorReadChar(EditLine*, wchar_t* key) {
+  for (;;) {
+    if (g_editor.queued_at < g_editor.queued_size) {
+      *key = static_cast<unsigned char>(g_editor.queued[g_editor.queued_at++]);
+      return 1;
+    }
+    char byte = 0;
+    if (!ReadEditorByte(byte)) return 0;
+    if (byte != kEscape) {
+      *key = static_cast<unsigned char>(byte);
+      return 1;
+    }
+    std::string keys(1, kEscape);
+    if (const int alone = ReadEscapeSequence(keys); alone >= 0) {
+      *key = static_cast<wchar_t>(alone);  // the escape key is dropped
+      return 1;
+    }
+    if (!IsBoundSequence(keys)) continue;  // unknown: dropped whole
+    std::copy(keys.begin(), keys.end(), g_editor.queued.begin());
+    g_editor.queued_at = 0;
+    g_editor.queued_size = keys.size();
+  }
+}
+
+std::string NarrowLine(const wchar_t* begin, const wchar_t* end) {
+  std::string bytes;
+  for (const wchar_t* at = begin; at < end; ++at) bytes += static_cast<char>(*at);
+  return bytes;
+}
+
+// TAB: completes the file name before the cursor, matching names without
+// regard to case as the file layer finds them. One match takes its own
+// spelling (a folder gets its "/"); several are completed as far as they
+// agree, or listed when they agree no further.
+unsigned char CompleteName(EditLine* line, int) {
+  const LineInfoW* info = el_wline(line);
+  const std::string typed = NarrowLine(info->buffer, info->cursor);
+  const std::size_t slash = typed.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
+  const std::string start = typed.substr(folder.size());
+  DIR* listing = opendir(folder.empty() ? "." : ResolveName(folder).c_str());
+  if (listing == nullptr) return CC_NORM;
+  std::vector<std::string> matches;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || (name[0] == '.' && start.empty())) continue;
+    if (name.size() >= start.size() && EqualIgnoringCase(name.substr(0, start.size()), start)) {
+      matches.emplace_back(name);
+    }
+  }
+  closedir(listing);
+  if (matches.empty()) return CC_NORM;
+  std::sort(matches.begin(), matches.end(), [](const std::string& a, const std::string& b) {
+    return CompareIgnoringCase(a, b) < 0;
+  });
+  std::string insert;
+  if (matches.size() == 1) {
+    struct stat info_of {};
+    insert = matches[0];
+    if (stat((folder + insert).c_str(), &info_of) == 0 && S_ISDIR(info_of.st_mode)) insert += '/';
+    el_deletestr(line, static_cast<int>(start.size()));
+  } else {
+    std::size_t agreed = matches[0].size();
+    for (const std::string& name : matches) {
+      std::size_t same = 0;
+      while (same < agreed && same < name.size() &&
+             AsciiUpper(name[same]) == AsciiUpper(matches[0][same])) {
+        ++same;
+      }
+      agreed = same;
+    }
+    if (agreed == start.size()) {
+      PutText("\r\n");
+      for (const std::string& name : matches) {
+        PutText(name);
+        PutText("  ");
+      }
+      PutText("\r\n");
+      return CC_REDISPLAY;
+    }
+    insert = matches[0].substr(start.size(), agreed - start.size());
+  }
+  std::wstring wide;
+  for (const char c : insert) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  el_winsertstr(line, wide.c_str());
+  return CC_REFRESH;
+}
+
+bool TerminalCanEdit() {
+  const char* type = std::getenv("TERM");
+  return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
+}
+
+// Sets the editor up on the first line read at a terminal; false when it
+// cannot be (the reader of the terminal's own line mode serves then).
+bool EditorReady() {
+  if (g_editor.tried) return g_editor.line != nullptr;
+  g_editor.tried = true;
+  if (!TerminalCanEdit()) return false;
+  static cookie_io_functions_t writer{nullptr, EditorWrite, nullptr, nullptr};
+  g_editor.in = fdopen(dup(g_input), "r");
+  g_editor.out = fopencookie(nullptr, "w", writer);
+  g_editor.errors = fopen("/dev/null", "w");
+  if (g_editor.in == nullptr || g_editor.out == nullptr || g_editor.errors == nullptr) return false;
+  setvbuf(g_editor.out, nullptr, _IONBF, 0);
+  // The editor sets the terminal to a mode of its own choosing between
+  // reads; the user's mode is put back after every step.
+  struct termios mode {};
+  if (tcgetattr(g_input, &mode) != 0) return false;
+  EditLine* line = el_init_fd("vb", g_editor.in, g_editor.out, g_editor.errors, g_input,
+                              g_output, g_output);
+  tcsetattr(g_input, TCSANOW, &mode);
+  if (line == nullptr) return false;
+  // While it edits, output line ends stay as the user's terminal has them.
+  el_set(line, EL_SETTY, "-d", (mode.c_oflag & OPOST) != 0 ? "+opost" : "-opost",
+         (mode.c_oflag & ONLCR) != 0 ? "+onlcr" : "-onlcr", nullptr);
+  const char* terminal = nullptr;
+  int editing = 0;
+  if (el_get(line, EL_TERMINAL, &terminal) != 0 || terminal == nullptr ||
+      std::string_view(terminal) == "dumb" || el_get(line, EL_EDITMODE, &editing) != 0 ||
+      editing == 0) {
+    el_end(line);
+    return false;
+  }
+  el_set(line, EL_EDITOR, "emacs");
+  el_set(line, EL_SIGNAL, 0);
+  el_set(line, EL_GETCFN, EditorReadChar);
+  el_set(line, EL_PROMPT, EditorPrompt);
+  el_set(line, EL_ADDFN, "vb-complete", "Complete a file name", CompleteName);
+  el_set(line, EL_BIND, "^I", "vb-complete", nullptr);
+  el_set(line, EL_BIND, "^H", "ed-delete-prev-char", nullptr);
+  el_set(line, EL_BIND, "^?", "ed-delete-prev-char", nullptr);
+  el_set(line, EL_BIND, "^U", "em-kill-line", nullptr);
+  for (const BoundSequence& bound : kBoundSequences) {
+    el_set(line, EL_BIND, bound.keys, bound.action, nullptr);
+  }
+  g_editor.line = line;
+  return true;
+}
+
+// One line through the editor. The terminal's mode is noted first, so that
+// every end of the program puts it back.
+std::string ReadEditedLine(std::size_t max_length) {
+  const std::size_t shown = std::min(g_line_start_size, kLineStartKept);
+  std::copy_n(g_line_start.begin(), shown, g_editor.prompt.begin());
+  g_editor.prompt[shown] = '\0';
+  g_editor.prompt_held = shown;
+  g_editor.prompt_at = 0;
+  g_editor.queued_size = 0;
+  if (tcgetattr(g_input, &g_saved_mode) == 0) {
+    g_raw_descriptor = g_input;
+    g_raw_active = 1;
+  }
+  int count = 0;
+  const wchar_t* typed = el_wgets(g_editor.line, &count);
+  posix::RestoreTerminal();
+  g_editor.prompt_held = 0;
+  std::string line;
+  if (typed == nullptr || count <= 0) return line;
+  const wchar_t* end = typed + count;
+  while (end > typed && (end[-1] == L'\n' || end[-1] == L'\r')) --end;
+  line = NarrowLine(typed, end);
+  if (line.size() > max_length) line.resize(max_length);
+  return line;
+}
+
 }  // namespace
 
 namespace posix {
@@ -312,6 +647,7 @@ bool IsInteractive() {
 }
 
 std::uint8_t ReadKey() {
+  FlushOutput();
   CheckBreak();
   std::uint8_t key = kKeyEnter;
   if (IsInteractive()) {
@@ -327,6 +663,7 @@ std::uint8_t ReadKey() {
 }
 
 bool KeyWaiting() {
+  FlushOutput();
   if (g_held_byte != kNothingHeld) return true;
   if (g_input_ended) return false;
   std::uint8_t byte = 0;
@@ -346,11 +683,24 @@ bool KeyWaiting() {
 }
 
 std::string ReadLine(std::size_t max_length) {
+  FlushOutput();
   CheckBreak();
-  if (IsInteractive()) return ReadTerminalLine(max_length);
+  if (IsInteractive()) {
+    const bool editable = g_held_byte == kNothingHeld && g_line_start_size <= kLineStartKept;
+    return editable && EditorReady() ? ReadEditedLine(max_length) : ReadTerminalLine(max_length);
+  }
   std::string line;
   (void)ReadStreamLine(line, max_length);
   return line;
+}
+
+void SetOutputBuffering(bool on) {
+  if (!on) FlushPending();
+  g_buffering = on;
+}
+
+void FlushOutput() {
+  if (g_pending_end > g_pending_start) FlushPending();
 }
 
 void SetBreakChecking(bool on) { g_break_checking = on; }
@@ -358,6 +708,7 @@ void SetBreakChecking(bool on) { g_break_checking = on; }
 bool BreakChecking() { return g_break_checking; }
 
 void SetConsoleDescriptors(int input, int output) {
+  FlushOutput();
   g_input = input;
   g_output = output;
   g_held_byte = kNothingHeld;

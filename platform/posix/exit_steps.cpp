@@ -48,6 +48,7 @@ void RunExitSteps() {
     g_step = ExitStep{};
     step.run(step.context);
   }
+  FlushOutput();
   posix::RestoreTerminal();
 }
 

@@ -116,9 +116,8 @@ bool IsReadOnlyFile(const std::string& path) {
   return S_ISREG(info.st_mode) && (info.st_mode & kAnyWriteBit) == 0;
 }
 
-// The longest name the file services take, and the longest component.
+// The longest name the file services take.
 constexpr std::size_t kMaxName = 255;
-constexpr std::size_t kMaxComponent = 255;
 
 // The folder part of `path` with its "/" ("" for a bare name).
 std::string_view FolderOf(std::string_view path) {
@@ -143,14 +142,19 @@ Code FollowLinks(std::string& path) {
   return kPathNotFound;
 }
 
-// A fresh suffix for a temporary name: the process and a running count,
-// mixed with the clock so that names left by an earlier run do not collide.
+// A fresh suffix for a temporary name: the process, a running count and the
+// clock, mixed, so that names left by an earlier run rarely collide (and a
+// collision only costs another try).
 std::string UniqueSuffix() {
   static std::atomic<std::uint32_t> count{0};
   timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t mix = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^
-                      static_cast<std::uint64_t>(now.tv_nsec) ^ (std::uint64_t{++count} << 40);
+  std::uint64_t mix = (static_cast<std::uint64_t>(getpid()) << 32) ^ ++count ^
+                      static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
+                      static_cast<std::uint64_t>(now.tv_sec);
+  mix = (mix ^ (mix >> 30)) * 0xBF58476D1CE4E5B9u;
+  mix = (mix ^ (mix >> 27)) * 0x94D049BB133111EBu;
+  mix ^= mix >> 31;
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string suffix;
   for (int i = 0; i < 8; ++i) {
@@ -159,10 +163,6 @@ std::string UniqueSuffix() {
   }
   return suffix;
 }
-
-}  // namespace
-
-namespace {
 
 // `name` resolved component by component: the spelling given when it exists,
 // else the one entry that matches it without regard to case, else (for a
@@ -204,16 +204,6 @@ Code ResolvePath(std::string_view name, std::string& path) {
   return kOk;
 }
 
-}  // namespace
-
-std::string ResolveName(std::string_view name) {
-  std::string path;
-  if (ResolvePath(name, path) != kOk) path.assign(name);
-  return path;
-}
-
-namespace {
-
 // The name a replacement works on: `target` resolved, then through its links.
 Code ResolveTarget(std::string_view target, std::string& path) {
   if (const Code code = ResolvePath(target, path); code != kOk) return code;
@@ -221,6 +211,12 @@ Code ResolveTarget(std::string_view target, std::string& path) {
 }
 
 }  // namespace
+
+std::string ResolveName(std::string_view name) {
+  std::string path;
+  if (ResolvePath(name, path) != kOk) path.assign(name);
+  return path;
+}
 
 bool IsOpen(const File& file) { return file.descriptor >= 0; }
 
@@ -424,8 +420,11 @@ Code CreateTemporaryBeside(File& file, std::string_view target) {
   struct stat info {};
   const bool keep_mode = Os().stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   const std::string folder(FolderOf(path));
-  // The target's name, cut so that the temporary's stays within the limit.
-  const std::string_view base = LastComponent(path).substr(0, kMaxComponent - 16);
+  // "." name "." suffix ".tmp", with the target's name cut so that the
+  // temporary's path stays within the limit of names.
+  constexpr std::size_t kAdded = 1 + 1 + 8 + 4;
+  if (folder.size() + kAdded + 1 > kMaxName) return kPathNotFound;
+  const std::string_view base = LastComponent(path).substr(0, kMaxName - kAdded - folder.size());
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = folder + "." + std::string(base) + "." + UniqueSuffix() + ".tmp";

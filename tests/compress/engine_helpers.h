@@ -66,6 +66,21 @@ Bytes LongRuns(std::uint32_t seed, std::size_t size);
 // A short pattern repeated.
 Bytes RepeatedPattern(std::string_view pattern, std::size_t size);
 
+// English text and source code in turns of a few hundred bytes.
+Bytes MixedText(std::uint32_t seed, std::size_t size);
+// Random text over the given letters.
+Bytes RandomOver(std::uint32_t seed, std::string_view letters, std::size_t size);
+// Triples that share the 12-bit chain hash of three spaces, `kinds`
+// different ones (up to 4096) drawn at random, with a space now and then.
+Bytes CollidingTriples(std::uint32_t seed, std::size_t size, std::size_t kinds);
+// The Fibonacci word over 'a' and 'b' (a, ab, aba, abaab, ...).
+Bytes FibonacciWord(std::size_t size);
+// Runs of one byte (lengths 1 to 70) with isolated triples between them.
+Bytes RunsAndTriples(std::uint32_t seed, std::size_t size);
+// A random pattern of 1 to 9 bytes (90h and zero bytes among them)
+// repeated.
+Bytes ShortPeriod(std::uint32_t seed, std::size_t size);
+
 // Runs that code as one literal and one match each: run i is `literals[i]`
 // repeated `lengths[i] + 1` times. Byte and length lists are built from
 // weights so that the block's symbol counts come out as given.

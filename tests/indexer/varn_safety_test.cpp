@@ -10,24 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/indexer/varn_screens.h"
 #include "tests/support/program_run.h"
 
 namespace {
 
+using namespace varn_test;
 using testing_support::RunPiped;
 using testing_support::ScratchDir;
 using testing_support::UnreadOutputRun;
 
-const std::string kVarn = VARN_PATH;
 const std::string kSmallBook = ":t\r\n!k!\r\n";
 // Small, with an index of more than 512 bytes.
 const std::string kKeywordsBook = ":t\r\n!a b c d e f g h i j k l m n o p!\r\n";
-
-std::string Opening(const std::string& name) { return ">Opening .. " + name + "\n\r\n"; }
-
-std::string Report(const std::string& message) {
-  return "\xC2\xBB .. " + message + " .. Press <Enter> ..\r";
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
@@ -55,8 +50,9 @@ TEST(VarnSafety, BooksThatAreNotRegularFilesGetCode5) {
     c.make(dir);
     dir.Write("BOOK.VBK", kSmallBook);
     const mode_t mode = ModeOf(dir.File("ODD.VBK"));
-    const auto run = RunPiped(kVarn, {"ODD", "BOOK"}, dir.path(), "\nA\n");
-    EXPECT_NE(run.output.find(Opening("ODD.VBK") + Report("Dos error code: 5") + "\n\r\n" +
+    const auto run = RunPiped(kVarn, {"ODD", "BOOK"}, dir.path(), "A\n");
+    EXPECT_EQ(run.exit_code, 5) << c.what;
+    EXPECT_NE(run.output.find(Opening("ODD.VBK") + Report("Dos error code: 5", false) + "\n\r\n" +
                               Opening("BOOK.VBK")),
               std::string::npos)
         << c.what << "\n" << run.output;
@@ -73,8 +69,9 @@ TEST(VarnSafety, BookTooLargeFor32BitPositionsGetsCode25) {
   constexpr off_t kThreeGigabytes = off_t{3} << 30;
   ASSERT_EQ(truncate(big.c_str(), kThreeGigabytes), 0);  // sparse: no disk used
   dir.Write("BOOK.VBK", kSmallBook);
-  const auto run = RunPiped(kVarn, {"BIG", "BOOK"}, dir.path(), "\nA\n");
-  EXPECT_NE(run.output.find(Opening("BIG.VBK") + Report("Dos error code: 25") + "\n\r\n" +
+  const auto run = RunPiped(kVarn, {"BIG", "BOOK"}, dir.path(), "A\n");
+  EXPECT_EQ(run.exit_code, 25);
+  EXPECT_NE(run.output.find(Opening("BIG.VBK") + Report("Dos error code: 25", false) + "\n\r\n" +
                             Opening("BOOK.VBK")),
             std::string::npos)
       << run.output;
@@ -90,6 +87,7 @@ TEST(VarnSafety, TheNameAsSpelledWinsOverItsOtherCase) {
   dir.Write("book.vbk", kSmallBook);
   dir.Write("BOOK.VBK", "!other!\r\n");
   const auto run = RunPiped(kVarn, {"book.vbk"}, dir.path(), "A\n");
+  EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.output.find(Opening("BOOK.VBK")), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(">BOOK.VBK is saved."), std::string::npos) << run.output;
   EXPECT_NE(dir.Read("book.vbk").find("INDEX ENDS."), std::string::npos);
@@ -110,7 +108,8 @@ TEST(VarnSafety, DiskFullTakesTheIndexBack) {
     ASSERT_EQ(chmod(dir.File("BOOK.VBK").c_str(), 0640), 0);
     const auto run = RunPiped("/bin/sh", Shell("trap '' XFSZ; ulimit -f 1;", "BOOK"), dir.path(),
                               c.answer);
-    EXPECT_NE(run.output.find(Report("Error while saving file")), std::string::npos)
+    EXPECT_EQ(run.exit_code, 101) << c.answer;
+    EXPECT_NE(run.output.find(Report("Error while saving file", false)), std::string::npos)
         << c.answer << run.output;
     EXPECT_EQ(run.output.find(" is saved."), std::string::npos) << c.answer;
     EXPECT_EQ(dir.Read("BOOK.VBK"), kKeywordsBook) << c.answer;

@@ -87,9 +87,13 @@ Listing ListFolder(const ScratchDir& dir) {
     const std::string name = entry.path().filename().string();
     struct stat info {};
     if (lstat(entry.path().c_str(), &info) != 0) continue;
+    if (S_ISLNK(info.st_mode)) {
+      listing[name].bytes = "-> " + std::filesystem::read_symlink(entry.path()).string();
+      continue;
+    }
     Entry& e = listing[name];
     e.mode = info.st_mode & 0777;
-    if (S_ISREG(info.st_mode)) e.bytes = dir.Read(name);
+    if (S_ISREG(info.st_mode) && info.st_size < (1 << 24)) e.bytes = dir.Read(name);
   }
   return listing;
 }
@@ -132,12 +136,12 @@ TEST(CorvaneCommandLineTest, PacksOrRefusesAndLeavesTheFilesAsTheyShouldBe) {
       {"a two-block book, a third word ignored",
        [](const ScratchDir& d) { WriteBook(d, "book.txt", 10000, 0644); },
        {"book.txt", "book.pkd", "ignored"}, 0,
-       "BOOK.TXT -> BOOK.PKD " + kOneBlock + kOneBlock + kDone, "book.pkd", "book.pkd",
+       "BOOK.TXT -> BOOK.PKD " + kOneBlock + kOneBlock + kDone, "BOOK.PKD", "BOOK.PKD",
        "book.txt"},
       {"a read-only book packs and stays read-only",
        [](const ScratchDir& d) { WriteBook(d, "book.txt", 10000, 0444); },
        {"book.txt", "out.pkd"}, 0, "BOOK.TXT -> OUT.PKD " + kOneBlock + kOneBlock + kDone,
-       "out.pkd", "out.pkd", "book.txt"},
+       "OUT.PKD", "OUT.PKD", "book.txt"},
       {"a packed name in a missing folder",
        [](const ScratchDir& d) { WriteBook(d, "book.txt", 10000, 0444); },
        {"book.txt", "nodir/out.pkd"}, 3, "BOOK.TXT -> NODIR/OUT.PKD " + path_not_found, nullptr,
@@ -148,7 +152,7 @@ TEST(CorvaneCommandLineTest, PacksOrRefusesAndLeavesTheFilesAsTheyShouldBe) {
        {".hidden", "out.pkd"}, 5, ".HIDDEN -> OUT.PKD " + access_denied, nullptr, nullptr,
        nullptr},
       {"a hidden writable book", [](const ScratchDir& d) { WriteBook(d, ".hidden", 100, 0644); },
-       {".hidden", "out.pkd"}, 0, ".HIDDEN -> OUT.PKD " + kOneBlock + kDone, "out.pkd", "out.pkd",
+       {".hidden", "out.pkd"}, 0, ".HIDDEN -> OUT.PKD " + kOneBlock + kDone, "OUT.PKD", "OUT.PKD",
        ".hidden"},
       {"a fifo is not a book",
        [](const ScratchDir& d) { ASSERT_EQ(mkfifo(d.File("fifo").c_str(), 0444), 0); },
@@ -165,13 +169,21 @@ TEST(CorvaneCommandLineTest, PacksOrRefusesAndLeavesTheFilesAsTheyShouldBe) {
       {"a name longer than 255 characters is no path",
        [](const ScratchDir& d) { WriteBook(d, "book.txt", 100, 0644); },
        {"book.txt", std::string(256, 'p')}, 3, path_not_found, nullptr, nullptr, nullptr},
+      {"a book too large for any 32-bit size",
+       [](const ScratchDir& d) {
+         d.Write("huge.txt", "");
+         ASSERT_EQ(truncate(d.File("huge.txt").c_str(), 3LL << 30), 0);  // sparse
+       },
+       {"huge.txt", "huge.pkd"}, 13,
+       "HUGE.TXT -> HUGE.PKD \r\nSorry, book too large to pack (at most 1567743 bytes).\r\n",
+       nullptr, nullptr, nullptr},
       {"the exact spelling wins among names that differ in case",
        [](const ScratchDir& d) {
          WriteBook(d, "book.vbk", 100, 0644);
          WriteBook(d, "BOOK.VBK", 7000, 0644);
        },
-       {"book.vbk", "out.pkd"}, 0, "BOOK.VBK -> OUT.PKD " + kOneBlock + kDone, "out.pkd",
-       "out.pkd", "book.vbk"},
+       {"book.vbk", "out.pkd"}, 0, "BOOK.VBK -> OUT.PKD " + kOneBlock + kDone, "OUT.PKD",
+       "OUT.PKD", "book.vbk"},
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +228,7 @@ TEST_F(CorvaneTest, KeepsTheGivenPackedNameWhenTheBookIsAskedAgain) {
   run.Type("book.txt\r");
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_EQ(run.Screen().find("Name for packed book: "), std::string::npos);
-  EXPECT_TRUE(dir_.Exists("out.pkd"));
+  EXPECT_TRUE(dir_.Exists("OUT.PKD"));
 }
 
 TEST_F(CorvaneTest, RefusesTwoNamesOfOneFile) {
@@ -275,7 +287,8 @@ TEST_F(CorvaneTest, EndsWithCode255OnCtrlCWhileANameIsTyped) {
   ASSERT_TRUE(run.WaitFor("Name for packed book: "));
   run.Type("out\x03");
   EXPECT_EQ(run.Wait(), 255);
-  EXPECT_FALSE(dir_.Exists("out"));
+  EXPECT_TRUE(run.Screen().ends_with("^C\r\n")) << run.Screen();
+  EXPECT_FALSE(dir_.Exists("OUT"));
   EXPECT_TRUE(run.TerminalInCookedMode());
 }
 
@@ -377,7 +390,7 @@ TEST_F(CorvaneTest, RefusesABookTooLargeForTheIndex) {
     PtySession run(CORVANE_PATH, {"big.txt", "new.pkd"}, dir_.path());
     EXPECT_EQ(run.Wait(), 13);
   }
-  EXPECT_FALSE(dir_.Exists("new.pkd"));
+  EXPECT_FALSE(dir_.Exists("NEW.PKD"));
 }
 
 TEST_F(CorvaneTest, PacksTheLargestAndTheEmptyBook) {
@@ -391,7 +404,7 @@ TEST_F(CorvaneTest, PacksTheLargestAndTheEmptyBook) {
   PtySession run(CORVANE_PATH, {"empty.txt", "empty.pkd"}, dir_.path());
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_EQ(run.Screen(), kBanner + "EMPTY.TXT -> EMPTY.PKD " + kOneBlock + kDone);
-  EXPECT_EQ(dir_.Read("empty.pkd").size(), 32u);  // header area, one empty stored record
+  EXPECT_EQ(dir_.Read("EMPTY.PKD").size(), 32u);  // header area, one empty stored record
   EXPECT_EQ(Check("EMPTY.PKD", "empty.txt"), 0);
 }
 
@@ -406,7 +419,7 @@ TEST_F(CorvaneTest, VbkcheckListsBlocksAndFindsFaults) {
   EXPECT_NE(result.output.find("BOOK.PKD: sound, the same bytes as book.txt\n"),
             std::string::npos);
 
-  std::string packed = dir_.Read("book.pkd");
+  std::string packed = dir_.Read("BOOK.PKD");
   dir_.Write("short.pkd", packed.substr(0, packed.size() - 5));
   dir_.Write("other.txt", TextBook(9999) + "!");
   dir_.Write("huge.pkd", std::string(1569562, 'x'));
@@ -428,6 +441,172 @@ TEST_F(CorvaneTest, VbkcheckListsBlocksAndFindsFaults) {
     result = RunPiped(VBKCHECK_PATH, c.args, dir_.path(), "");
     EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
     EXPECT_NE(result.output.find(c.text), std::string::npos) << result.output;
+  }
+}
+
+// Replacing an old packed book: every failure leaves the folder as it was,
+// the old packed book whole and no temporary behind.
+class ReplaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Prepare(); }
+  // The book, the old packed book, and the listing they make.
+  void Prepare() {
+    dir_.Write("book.txt", TextBook(10000));
+    dir_.Write("OLD.PKD", "the old packed book");
+    ASSERT_EQ(chmod(dir_.File("OLD.PKD").c_str(), 0640), 0);
+    before_ = ListFolder(dir_);
+  }
+  ScratchDir dir_;
+  Listing before_;
+};
+
+TEST_F(ReplaceTest, APackedBookIsReplacedWholeKeepingItsModeOrNotAtAll) {
+  const std::string cancelled = "\r\nDOS error: 29. Program cancelled.\r\n";
+  const std::string start = kBanner + "-> Replace existing OLD.PKD [N]\b\bY\r\nBOOK.TXT -> OLD.PKD ";
+  const std::string two_blocks = kOneBlock + kOneBlock;
+  struct Case {
+    const char* name;
+    std::vector<std::string> faults;  // as the fault probe takes them
+    int exit_code;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"a full disk at the first record", {"write:5:ENOSPC"}, 29,
+       start + kLight + "\b" + kMedium + "\b" + cancelled},
+      {"a read error", {"read:1:EIO"}, 30,
+       start + kLight + "\b\r\nDOS error: 30. Program cancelled.\r\n"},
+      {"a failed sync", {"sync:1:EIO"}, 29, start + two_blocks + cancelled},
+      {"a failed close", {"close:2:EIO"}, 29, start + two_blocks + cancelled},
+      {"a failed rename", {"rename:1:EIO"}, 29, start + two_blocks + cancelled},
+      {"no fault", {}, 0, start + two_blocks + kDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.faults;
+    args.insert(args.begin(), "corvane");
+    args.insert(args.end(), {"--", "book.txt", "old.pkd"});
+    const testing_support::PipedResult run = RunPiped(FAULT_PROBE_PATH, args, dir_.path(), "y\n");
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.output, c.output);
+    if (c.exit_code != 0) {
+      EXPECT_EQ(ListFolder(dir_), before_);
+      continue;
+    }
+    const Listing after = ListFolder(dir_);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at("OLD.PKD").mode, 0640u);
+    EXPECT_EQ(RunPiped(VBKCHECK_PATH, {"OLD.PKD", "book.txt"}, dir_.path(), "").exit_code, 0);
+  }
+}
+
+TEST_F(ReplaceTest, AReadOnlyPackedBookIsRefusedBeforeAnythingIsWritten) {
+  ASSERT_EQ(chmod(dir_.File("OLD.PKD").c_str(), 0444), 0);
+  before_ = ListFolder(dir_);
+  const testing_support::PipedResult run =
+      RunPiped(CORVANE_PATH, {"book.txt", "old.pkd"}, dir_.path(), "y\n");
+  EXPECT_EQ(run.exit_code, 5);
+  EXPECT_EQ(run.output, kBanner + "-> Replace existing OLD.PKD [N]\b\bY\r\n" +
+                            "BOOK.TXT -> OLD.PKD \r\nSorry, dos error (5): File access denied.\r\n");
+  EXPECT_EQ(ListFolder(dir_), before_);
+}
+
+TEST_F(ReplaceTest, ALinkedPackedNameReplacesTheFileTheLinkPointsTo) {
+  ASSERT_EQ(symlink("OLD.PKD", dir_.File("link.pkd").c_str()), 0);
+  const testing_support::PipedResult run =
+      RunPiped(CORVANE_PATH, {"book.txt", "link.pkd"}, dir_.path(), "y\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const Listing after = ListFolder(dir_);
+  EXPECT_EQ(after.at("link.pkd").bytes, "-> OLD.PKD");
+  EXPECT_EQ(after.at("OLD.PKD").mode, 0640u);
+  EXPECT_EQ(after.size(), 3u);
+  EXPECT_EQ(RunPiped(VBKCHECK_PATH, {"OLD.PKD", "book.txt"}, dir_.path(), "").exit_code, 0);
+}
+
+// A signal in the middle of a pack: the program is held still from its
+// first glyph on, so the signal lands mid-pack however fast the machine.
+TEST_F(ReplaceTest, ASignalWhilePackingLeavesTheOldPackedBookAndTheBookAsTheyWere) {
+  std::string book;
+  while (book.size() < 1'200'000) book += "ab";
+  dir_.Write("slow.txt", book);
+  ASSERT_EQ(chmod(dir_.File("slow.txt").c_str(), 0444), 0);
+  before_ = ListFolder(dir_);
+  struct Case {
+    const char* name;
+    int signal;  // 0: Ctrl-C typed at the terminal
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-C", 0, 255}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGKILL", SIGKILL, 128 + SIGKILL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession run(CORVANE_PATH, {"slow.txt", "old.pkd"}, dir_.path());
+    ASSERT_TRUE(run.TypeKeys("y"));
+    ASSERT_TRUE(run.WaitFor("SLOW.TXT -> OLD.PKD " + kLight));
+    const pid_t pid = ChildNamed("corvane");
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    if (c.signal == 0) {
+      run.Type("\x03");
+    } else {
+      ASSERT_EQ(kill(pid, c.signal), 0);
+    }
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    EXPECT_EQ(run.Wait(), c.exit_code);
+    EXPECT_EQ(run.Screen().find(kDone), std::string::npos);
+    Listing after = ListFolder(dir_);
+    if (c.signal == SIGKILL) {
+      // Nothing can act on SIGKILL: the temporary stays, plainly named, but
+      // the book and the old packed book are untouched.
+      for (auto it = after.begin(); it != after.end();) {
+        it = it->first.starts_with(".") && it->first.ends_with(".tmp") ? after.erase(it) : ++it;
+      }
+    }
+    EXPECT_EQ(after, before_);
+  }
+}
+
+// Scripts answer one line per question: the first byte of the line is the
+// key, an empty line is Enter, and a script that runs out of answers at a
+// question ends the program with 255 and changes nothing.
+TEST_F(ReplaceTest, ScriptsAnswerOneLinePerQuestion) {
+  std::string yes;
+  for (int i = 0; i < 1000; ++i) yes += "y\n";  // yes y
+  const std::string question = kBanner + "-> Replace existing OLD.PKD [N]\b\b";
+  const std::string packed = kOneBlock + kOneBlock + kDone;
+  struct Case {
+    const char* name;
+    std::string input;
+    int exit_code;
+    std::string output;
+    const char* packed;  // the packed book written; null: the folder unchanged
+  };
+  const std::vector<Case> cases = {
+      {"yes y replaces", yes, 0, question + "Y\r\nBOOK.TXT -> OLD.PKD " + packed, "OLD.PKD"},
+      {"the rest of the line is dropped", "yes please\nnot read\n", 0,
+       question + "Y\r\nBOOK.TXT -> OLD.PKD " + packed, "OLD.PKD"},
+      {"no, then another name", "n\nnew.pkd\n", 0,
+       question + "N\r\nName for packed book: BOOK.TXT -> NEW.PKD " + packed, "NEW.PKD"},
+      {"out of answers at the question", "", 255, question, nullptr},
+      {"a NUL ends the answers", std::string("\0y\n", 3), 255, question, nullptr},
+      {"an empty line is Enter: no, then no name", "\n", 2,
+       question + "\r\r\nName for packed book: ", nullptr},
+      {"no, then out of answers at the name", "n\n", 2,
+       question + "N\r\nName for packed book: ", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare();
+    const testing_support::PipedResult run =
+        RunPiped(CORVANE_PATH, {"book.txt", "old.pkd"}, dir_.path(), c.input);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.output, c.output);
+    if (c.packed == nullptr) {
+      EXPECT_EQ(ListFolder(dir_), before_);
+    } else {
+      EXPECT_EQ(RunPiped(VBKCHECK_PATH, {c.packed, "book.txt"}, dir_.path(), "").exit_code, 0);
+      EXPECT_EQ(dir_.Read("book.txt"), TextBook(10000));
+      (void)std::remove(dir_.File("NEW.PKD").c_str());
+    }
   }
 }
 

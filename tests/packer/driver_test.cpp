@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ void RunWithBudget(const std::string& folder, std::uint32_t budget) {
   packer::RunPacker(arguments);
 }
 
-TEST(DriverMemoryTest, RefusesToPackWithoutMemoryAndLeavesTheHeaderArea) {
+TEST(DriverMemoryTest, RefusesToPackWithoutMemoryAndLeavesNothingBehind) {
   struct Case {
     std::uint32_t budget;
     const char* report;
@@ -73,10 +74,13 @@ TEST(DriverMemoryTest, RefusesToPackWithoutMemoryAndLeavesTheHeaderArea) {
     testing_support::ScratchDir dir;
     dir.Write("book.txt", std::string(10000, 'b'));
     EXPECT_EXIT(RunWithBudget(dir.path(), c.budget), ::testing::ExitedWithCode(8), c.report);
-    // The header and the header area of a two-block book, with zero entries.
-    std::string expected(packer::PackedHeader.begin(), packer::PackedHeader.end());
-    expected += std::string("\x10\x27\0\0\xEC\x17", 6) + std::string(8, '\0');
-    EXPECT_EQ(dir.Read("out.pkd"), expected);
+    // The unfinished packed book is gone with its temporary: the folder
+    // holds the book alone.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"book.txt"});
   }
 }
 

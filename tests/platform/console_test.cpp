@@ -21,6 +21,7 @@ class ConsoleTest : public ::testing::Test {
     SetConsoleDescriptors(input_[0], output_[1]);
   }
   void TearDown() override {
+    SetOutputBuffering(false);
     SetConsoleDescriptors(0, 1);
     SetBreakChecking(true);
     for (int fd : {input_[0], input_[1], output_[0], output_[1]}) {
@@ -39,7 +40,9 @@ class ConsoleTest : public ::testing::Test {
     std::string text;
     char chunk[256];
     ssize_t got = 0;
-    while ((got = read(output_[0], chunk, sizeof chunk)) > 0) text.append(chunk, got);
+    while ((got = read(output_[0], chunk, sizeof chunk)) > 0) {
+      text.append(chunk, static_cast<std::size_t>(got));
+    }
     return text;
   }
 
@@ -99,6 +102,30 @@ TEST_F(ConsoleTest, KeyWaitingLooksWithoutTaking) {
   EXPECT_EQ(ReadLine(79), "line");  // the byte looked at is part of the line
   EXPECT_FALSE(KeyWaiting());       // end of input
   EXPECT_FALSE(IsInteractive());
+}
+
+TEST_F(ConsoleTest, BufferedTextIsWrittenBeforeEveryRead) {
+  SetOutputBuffering(true);
+  Feed("name\ny\n");
+  std::string shown;
+  for (const char* prompt : {"Name? ", "Key? "}) {
+    for (const char* part : {"a", "b", "c"}) PutText(part);
+    PutText(prompt);
+    const std::string expected = shown + "abc" + prompt;
+    if (std::string_view(prompt) == "Key? ") {
+      EXPECT_EQ(ReadKey(), 'y');
+    } else {
+      EXPECT_EQ(ReadLine(79), "name");
+    }
+    shown += Output();
+    EXPECT_EQ(shown, expected);
+  }
+  PutText("end");
+  FlushOutput();
+  EXPECT_EQ(Output(), "end");
+  PutNumber(7);
+  SetOutputBuffering(false);  // writes what is pending
+  EXPECT_EQ(Output(), "7");
 }
 
 TEST_F(ConsoleTest, TextNumbersAndGlyphsGoOutAsBytes) {

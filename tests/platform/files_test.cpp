@@ -349,6 +349,22 @@ TEST_F(ReplaceTest, NewTargetGetsTheUsualModeAndAReadOnlyOneKeepsItsBits) {
   EXPECT_TRUE(Temporaries().empty());
 }
 
+TEST_F(ReplaceTest, TheTemporaryOfTheLongestNameIsWithinTheLimitToo) {
+  const std::string folder = dir_.File("");
+  const std::string longest = folder + std::string(255 - folder.size(), 'p');
+  dir_.Write(longest.substr(folder.size()), "old");
+  const std::string temporary = Replace(longest, "new");
+  EXPECT_LE(temporary.size(), 255u);
+  EXPECT_EQ(dir_.Read(longest.substr(folder.size())), "new");
+  EXPECT_TRUE(Temporaries().empty());
+
+  File file;
+  ASSERT_EQ(CreateTemporaryBeside(file, longest), kOk);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_EQ(RemoveFile(file.name), kOk);  // a temporary can always be removed by its name
+  EXPECT_TRUE(Temporaries().empty());
+}
+
 TEST_F(ReplaceTest, LinksAreFollowedToTheFileTheyPointTo) {
   mkdir(dir_.File("books").c_str(), 0755);
   dir_.Write("books/real.pkd", "old");

@@ -9,6 +9,7 @@
 //                                     HOW is return, exit, abnormal, line, key,
 //                                     key-after-break, term, file
 //   platform_probe glyphs             writes the glyphs and a line clear
+//   platform_probe ticks              writes "tick " every 20 ms, for ever
 //   platform_probe flood KB           writes KB kilobytes of lines; its exit
 //                                     step leaves a file "steps-ran" behind
 #include <csignal>
@@ -138,10 +139,21 @@ int Flood(int kilobytes) {
   return 0;
 }
 
+[[noreturn]] void Ticks() {
+  for (;;) {
+    PutText("tick ");
+    usleep(20000);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::StartProgram();
+  if (argc > 1 && std::string_view(argv[argc - 1]) == "buffered") {
+    platform::SetOutputBuffering(true);
+    --argc;
+  }
   const std::string_view mode = argc > 1 ? argv[1] : "";
   const int number = argc > 2 ? std::atoi(argv[2]) : 0;
   if (mode == "keys") {
@@ -154,6 +166,7 @@ int main(int argc, char** argv) {
   if (mode == "end") return End(argc > 2 ? argv[2] : "", argc > 3 ? std::atoi(argv[3]) : 0);
   if (mode == "glyphs") return Glyphs();
   if (mode == "flood") return Flood(number);
+  if (mode == "ticks") Ticks();
   PutText("unknown mode\r\n");
   return 64;
 }

@@ -22,6 +22,17 @@ const std::string kCorvane = CORVANE_PATH;
 const std::string kVarn = VARN_PATH;
 constexpr std::string_view kStepsRan = "[step C][step B][step A]";
 
+std::string TextBook() {
+  std::string book;
+  while (book.size() < 9000) book += "A line of the book, with words to pack and pack again.\r\n";
+  return book;
+}
+
+unsigned Mode(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
 TEST(KeyReadTest, TerminalKeysArriveRawWithoutEchoAndTheModeComesBack) {
   ScratchDir dir;
   PtySession probe(kProbe, {"keys", "3", "nobreak"}, dir.path());
@@ -77,6 +88,8 @@ TEST(KeyReadTest, PipedKeysAreOneLineEachAndTheEndOfInputEndsTheProgram) {
   const std::string a_line(10000, 'a');
   const std::vector<PipedCase> cases = {
       {{"line-key"}, "name\ny", 0, "line? line=<name>\r\nkey? key=121\r\n"},
+      // piped lines are taken as they come, escape bytes and all
+      {{"line"}, "a\x1b[Db\t\n", 0, "line? line=<a\x1b[Db\t>\r\n"},
       {{"keys", "3"}, "yes\n\nW\n", 0, "key? key=121\r\nkey? key=13\r\nkey? key=87\r\ndone\r\n"},
       // no answer left: the end, as on Ctrl-C but without "^C"
       {{"keys", "2"}, "y\n", 255, "key? key=121\r\nkey? "},
@@ -89,36 +102,118 @@ TEST(KeyReadTest, PipedKeysAreOneLineEachAndTheEndOfInputEndsTheProgram) {
       {{"keys", "4"}, a_line + "\n", 255, "key? key=97\r\nkey? key=97\r\nkey? key=97\r\nkey? "},
   };
   ScratchDir dir;
-  for (const PipedCase& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.input.substr(0, 8));
-    const auto result = RunPiped(kProbe, c.args, dir.path(), c.input);
-    EXPECT_EQ(result.exit_code, c.exit_code);
-    EXPECT_EQ(result.output, c.output);
+  for (const bool buffered : {false, true}) {
+    for (PipedCase c : cases) {
+      SCOPED_TRACE(c.args[0] + " " + c.input.substr(0, 8) + (buffered ? " buffered" : ""));
+      if (buffered) c.args.push_back("buffered");
+      const auto result = RunPiped(kProbe, c.args, dir.path(), c.input);
+      EXPECT_EQ(result.exit_code, c.exit_code);
+      EXPECT_EQ(result.output, c.output);
+    }
   }
 }
 
+// The answer typed at a line prompt, key by key, as the editor sees it.
+struct EditCase {
+  const char* what;
+  std::string keys;
+  std::string line;
+};
+
 TEST(LineReadTest, TerminalLineEditing) {
+  const std::vector<EditCase> cases = {
+      {"Backspace", "gardx\x7f" "en\r", "garden"},
+      {"Ctrl-H", "abc\x08\x08Z\r", "aZ"},
+      {"arrows", "abc\x1b[D\x1b[DX\x1b[CY\r", "aXbYc"},
+      {"Home and End", "bc\x1b[Ha\x1b[Fd\x1b[1~<\x1bOF>\r", "<abcd>"},
+      {"Ctrl-U", "xyz\x15ok\r", "ok"},
+      {"unknown sequences", "ab\x1b[15~\x1b[A\x1b[1;5Pc\r", "abc"},
+      {"TAB, one match", "ga\t\r", "GARDEN.VBK"},
+      {"TAB, a folder", "s\tx\r", "Sub/x"},
+      {"TAB, several", "no\t\t\r", "noTE"},
+      {"cut to the maximum", std::string(100, 'n') + "\r", std::string(79, 'n')},
+  };
+  ScratchDir dir;
+  for (const char* name : {"GARDEN.VBK", "notes.txt", "NOTEBOOK.VBK"}) dir.Write(name, "");
+  ASSERT_EQ(mkdir(dir.File("Sub").c_str(), 0755), 0);
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySession probe(kProbe, {"line"}, dir.path());
+    ASSERT_TRUE(probe.WaitFor("line? "));
+    ASSERT_TRUE(probe.TypeKeys(c.keys));  // once the editor waits for keys
+    EXPECT_EQ(probe.Wait(), 0);
+    EXPECT_NE(probe.Screen().find("\nline=<" + c.line + ">\r\n"), std::string::npos)
+        << probe.Screen();
+    EXPECT_TRUE(probe.TerminalInCookedMode());
+  }
+}
+
+TEST(LineReadTest, APlainTypedLineShowsAsTheTerminalWouldEchoIt) {
   ScratchDir dir;
   PtySession probe(kProbe, {"line"}, dir.path());
   ASSERT_TRUE(probe.WaitFor("line? "));
-  probe.Type("gardx\x7f" "en\r");  // DEL rubs out the x
+  ASSERT_TRUE(probe.TypeKeys("garden.vbk\r"));
   EXPECT_EQ(probe.Wait(), 0);
-  EXPECT_NE(probe.Screen().find("line=<garden>\r\n"), std::string::npos) << probe.Screen();
+  EXPECT_EQ(probe.Screen(), "line? garden.vbk\nline=<garden.vbk>\r\n");
+}
+
+TEST(LineReadTest, SeveralMatchesAreListedUnderTheLine) {
+  ScratchDir dir;
+  for (const char* name : {"notes.txt", "NOTEBOOK.VBK"}) dir.Write(name, "");
+  PtySession probe(kProbe, {"line"}, dir.path());
+  ASSERT_TRUE(probe.WaitFor("line? "));
+  ASSERT_TRUE(probe.TypeKeys("note\t"));
+  EXPECT_TRUE(probe.WaitFor("\r\nNOTEBOOK.VBK  notes.txt  \r\n"));
+  EXPECT_TRUE(probe.WaitFor("line? note"));
+  probe.Type("s\t\r");
+  EXPECT_EQ(probe.Wait(), 0);
+  EXPECT_NE(probe.Screen().find("line=<notes.txt>\r\n"), std::string::npos) << probe.Screen();
+}
+
+TEST(LineReadTest, WithoutAUsableTerminalTypeTheTerminalsOwnLineModeServes) {
+  for (const char* term : {"TERM=dumb", "TERM"}) {
+    SCOPED_TRACE(term);
+    ScratchDir dir;
+    PtySession probe(kProbe, {"line"}, dir.path(), {term});
+    ASSERT_TRUE(probe.WaitFor("line? "));
+    probe.Type("gardx\x7f" "en\r");  // the terminal's own erase
+    EXPECT_EQ(probe.Wait(), 0);
+    EXPECT_NE(probe.Screen().find("line=<garden>\r\n"), std::string::npos) << probe.Screen();
+  }
 }
 
 TEST(LineReadTest, CtrlCWhileALineIsTypedEndsWith255ThroughTheSteps) {
   ScratchDir dir;
   PtySession probe(kProbe, {"end", "line"}, dir.path());
   ASSERT_TRUE(probe.WaitFor("steps in place\r\n"));
-  probe.Type("half a na");
+  ASSERT_TRUE(probe.TypeKeys("half a na"));
+  ASSERT_TRUE(probe.WaitFor("half a na"));
   probe.Type("\x03");
   EXPECT_EQ(probe.Wait(), 255);
-  // The terminal echoed the ^C (and may have dropped the echo of the line
-  // before it); the line end follows.
-  EXPECT_NE(probe.Screen().find("^C\r\n" + std::string(kStepsRan)), std::string::npos)
-      << probe.Screen();
+  EXPECT_EQ(probe.Screen(), "steps in place\r\nhalf a na^C\r\n" + std::string(kStepsRan));
   EXPECT_EQ(probe.Screen().find("end of main"), std::string::npos);
   EXPECT_TRUE(probe.TerminalInCookedMode());
+
+  // In the terminal's own line mode the terminal echoes the ^C itself.
+  PtySession plain(kProbe, {"end", "line"}, dir.path(), {"TERM=dumb"});
+  ASSERT_TRUE(plain.WaitFor("steps in place\r\n"));
+  plain.Type("\x03");
+  EXPECT_EQ(plain.Wait(), 255);
+  EXPECT_EQ(plain.Screen(), "steps in place\r\n^C\r\n" + std::string(kStepsRan));
+}
+
+TEST(LineReadTest, CorvaneTakesAnEditedName) {
+  ScratchDir dir;
+  dir.Write("book.txt", TextBook());
+  PtySession run(kCorvane, {}, dir.path());
+  ASSERT_TRUE(run.WaitFor("Name of book to pack: "));
+  ASSERT_TRUE(run.TypeKeys("bk.tx\x1b[H\x1b[Coo\x1b[Ft\x1b[3~\r"));
+  ASSERT_TRUE(run.WaitFor("Name for packed book: "));
+  ASSERT_TRUE(run.TypeKeys("out\x1b[A.pkd\r"));
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_NE(run.Screen().find("BOOK.TXT -> OUT.PKD "), std::string::npos) << run.Screen();
+  EXPECT_TRUE(dir.Exists("OUT.PKD"));
+  EXPECT_TRUE(run.TerminalInCookedMode());
 }
 
 struct EndCase {
@@ -140,10 +235,14 @@ TEST(ExitChainTest, StepsRunLastInstalledFirstAtEveryEnd) {
       {{"end", "term"}, 128 + 15, "steps in place\r\n" + steps},
   };
   ScratchDir dir;
-  for (const EndCase& c : cases) {
-    const auto result = RunPiped(kProbe, c.args, dir.path(), "");
-    EXPECT_EQ(result.exit_code, c.exit_code) << c.args[1];
-    EXPECT_EQ(result.output, c.output) << c.args[1];
+  for (const bool buffered : {false, true}) {
+    for (EndCase c : cases) {
+      SCOPED_TRACE(c.args[1] + (buffered ? " buffered" : ""));
+      if (buffered) c.args.push_back("buffered");
+      const auto result = RunPiped(kProbe, c.args, dir.path(), "");
+      EXPECT_EQ(result.exit_code, c.exit_code);
+      EXPECT_EQ(result.output, c.output);
+    }
   }
 }
 
@@ -164,10 +263,11 @@ TEST(BlockedOutputTest, SignalsEndAProgramWhoseOutputNobodyReadsThroughTheSteps)
     int exit_code;
   };
   const SignalCase cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255}};
-  for (const SignalCase& c : cases) {
-    SCOPED_TRACE(c.number);
+  for (const auto& [c, mode] : {std::pair{cases[0], ""}, {cases[1], ""}, {cases[2], ""},
+                                 {cases[0], "buffered"}, {cases[2], "buffered"}}) {
+    SCOPED_TRACE(std::to_string(c.number) + mode);
     ScratchDir dir;
-    testing_support::UnreadOutputRun run(kProbe, {"flood", "100000"}, dir.path());
+    testing_support::UnreadOutputRun run(kProbe, {"flood", "100000", mode}, dir.path());
     ASSERT_TRUE(run.WaitUntilFull());
     run.Signal(c.number);
     EXPECT_EQ(run.Wait(5s), c.exit_code);
@@ -176,25 +276,36 @@ TEST(BlockedOutputTest, SignalsEndAProgramWhoseOutputNobodyReadsThroughTheSteps)
 }
 
 TEST(BlockedOutputTest, AClosedOutputEndsNothing) {
+  for (const char* mode : {"", "buffered"}) {
+    ScratchDir dir;
+    testing_support::UnreadOutputRun run(kProbe, {"flood", "1000", mode}, dir.path());
+    run.CloseOutput();
+    EXPECT_EQ(run.Wait(), 0) << mode;
+    EXPECT_TRUE(dir.Exists("steps-ran")) << mode;
+  }
+}
+
+// --- Buffered output -------------------------------------------------------------
+
+TEST(BufferedOutputTest, ProgressStillMovesAtATerminal) {
+  // Far less than a buffer's worth, and never a read: only the flush after
+  // each 100 ms brings it to the screen while the program runs.
   ScratchDir dir;
-  testing_support::UnreadOutputRun run(kProbe, {"flood", "1000"}, dir.path());
-  run.CloseOutput();
-  EXPECT_EQ(run.Wait(), 0);
-  EXPECT_TRUE(dir.Exists("steps-ran"));
+  PtySession probe(kProbe, {"ticks", "buffered"}, dir.path());
+  EXPECT_TRUE(probe.WaitFor("tick tick tick "));
+}
+
+TEST(BufferedOutputTest, ABufferedFloodArrivesWholeAndInOrder) {
+  ScratchDir dir;
+  const auto plain = RunPiped(kProbe, {"flood", "300"}, dir.path(), "");
+  const auto buffered = RunPiped(kProbe, {"flood", "300", "buffered"}, dir.path(), "");
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(buffered.exit_code, 0);
+  EXPECT_EQ(plain.output.size(), 300u * 1024 + 13);
+  EXPECT_TRUE(plain.output == buffered.output);
 }
 
 // --- Closed standard descriptors, through the real programs ------------------
-
-std::string TextBook() {
-  std::string book;
-  while (book.size() < 9000) book += "A line of the book, with words to pack and pack again.\r\n";
-  return book;
-}
-
-unsigned Mode(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
 
 struct ClosedCase {
   const char* name;

@@ -57,14 +57,39 @@ std::vector<char*> ArgumentVector(const std::string& program, const std::vector<
   return argv;
 }
 
+// The environment for execve, built before the fork: this process's own,
+// with each "NAME=value" of `changes` put in place of NAME's entry (a bare
+// "NAME" removes it).
+std::vector<char*> EnvironmentVector(const std::vector<std::string>& changes,
+                                     std::vector<std::string>& storage) {
+  storage.clear();
+  const auto changed = [&changes](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return std::any_of(changes.begin(), changes.end(), [name](const std::string& change) {
+      return std::string_view(change).substr(0, change.find('=')) == name;
+    });
+  };
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!changed(*entry)) storage.emplace_back(*entry);
+  }
+  for (const std::string& change : changes) {
+    if (change.find('=') != std::string::npos) storage.push_back(change);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : storage) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  return envp;
+}
+
 // In the child: signals as a shell would leave them, then the program.
-[[noreturn]] void StartChild(const std::string& workdir, const std::vector<char*>& argv) {
+[[noreturn]] void StartChild(const std::string& workdir, const std::vector<char*>& argv,
+                             char* const* envp = environ) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int number : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP}) signal(number, SIG_DFL);
   if (chdir(workdir.c_str()) != 0) _exit(kExecFailed);
-  execv(argv[0], argv.data());
+  execve(argv[0], argv.data(), envp);
   _exit(kExecFailed);
 }
 
@@ -136,10 +161,12 @@ bool ScratchDir::Exists(std::string_view name) const {
 // PtySession
 
 PtySession::PtySession(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& workdir) {
+                       const std::string& workdir, const std::vector<std::string>& environment) {
   IgnoreBrokenPipes();
   std::vector<std::string> storage;
   const std::vector<char*> argv = ArgumentVector(program, args, storage);
+  std::vector<std::string> environment_storage;
+  const std::vector<char*> envp = EnvironmentVector(environment, environment_storage);
 
   struct termios mode {};
   // A sane cooked terminal, as a shell leaves it, but without output
@@ -164,7 +191,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
 
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, &mode, &size);
-  if (pid == 0) StartChild(workdir, argv);
+  if (pid == 0) StartChild(workdir, argv, envp.data());
   if (pid < 0) {
     ended_ = true;
     return;

@@ -43,9 +43,12 @@ using namespace std::chrono_literals;
 
 class PtySession {
  public:
-  // Starts `program` with `args` in `workdir` on a new pseudo-terminal.
+  // Starts `program` with `args` in `workdir` on a new pseudo-terminal, in
+  // this process's environment changed by `environment` ("NAME=value" sets,
+  // a bare "NAME" removes). The terminal is an xterm unless TERM is changed.
   PtySession(const std::string& program, const std::vector<std::string>& args,
-             const std::string& workdir);
+             const std::string& workdir,
+             const std::vector<std::string>& environment = {"TERM=xterm"});
   ~PtySession();  // kills the program if it still runs
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
