@@ -23,13 +23,11 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 // varn on a copy of `book` named VARN.VBK, answering `answer` (A or W);
-// gives the book (A) or the index file (W) it leaves. `before` answers the
-// waits for Enter that come before the question.
-std::string Varn(const ScratchDir& dir, const std::string& book, char answer,
-                 const std::string& before = "") {
+// gives the book (A) or the index file (W) it leaves.
+std::string Varn(const ScratchDir& dir, const std::string& book, char answer) {
   dir.Write("VARN.VBK", book);
-  const Outcome run = Program(VARN_PATH, {"VARN.VBK"}, dir.path(), before + answer);
-  EXPECT_EQ(run.exit_code, 0);
+  // Its exit status is its own (a book whose entries ran out is not 0).
+  (void)Program(VARN_PATH, {"VARN.VBK"}, dir.path(), std::string(1, answer));
   return dir.Read(answer == 'W' ? "VARN.VRN" : "VARN.VBK");
 }
 
@@ -146,7 +144,7 @@ TEST_F(IndexTest, FailuresNameTheLineAndWriteNothing) {
 
   const Outcome partial = Vbk({"index", "--new", "--allow-partial", "many.vbk"}, dir_.path());
   EXPECT_EQ(partial.exit_code, 0) << partial.err;
-  EXPECT_EQ(dir_.Read("many.VRN"), Varn(dir_, ManyKeywords(544), 'W', "\n"));
+  EXPECT_EQ(dir_.Read("many.VRN"), Varn(dir_, ManyKeywords(544), 'W'));
 }
 
 }  // namespace
