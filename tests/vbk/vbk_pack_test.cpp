@@ -117,6 +117,12 @@ TEST_F(PackTest, NamesAreTakenAsGiven) {
   const std::string packed = name.substr(0, name.size() - 4) + ".PKD";
   EXPECT_EQ(Vbk({"check", "-q", packed, name}, dir_.path()).exit_code, 0);
   EXPECT_EQ(Vbk({"check", "-q", "other.PKD", "Other.VBK"}, dir_.path()).exit_code, 0);
+
+  // Of two names that differ in case alone, the one spelled as given.
+  dir_.Write("GARDEN.VBK", "upper");
+  const Outcome exact = Vbk({"pack", "garden.vbk", "-o", "-"}, dir_.path());
+  dir_.Write("exact.pkd", exact.out);
+  EXPECT_EQ(Vbk({"check", "-q", "exact.pkd", "garden.vbk"}, dir_.path()).exit_code, 0);
 }
 
 TEST_F(PackTest, RefusesToPackABookOntoItself) {
