@@ -56,7 +56,9 @@ bool CodeLzHuffman(std::span<const std::uint8_t> block, std::span<std::uint8_t> 
 
 LzTrialPool::LzTrialPool(unsigned threads) : slots_(std::max(threads, 1u) + 2) {
   workers_.reserve(std::max(threads, 1u));
-  for (unsigned i = 0; i < std::max(threads, 1u); ++i) workers_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
+    workers_.emplace_back(&LzTrialPool::Work, this);
+  }
 }
 
 LzTrialPool::~LzTrialPool() {

@@ -195,7 +195,7 @@ TEST_F(ReaderReferenceTest, SeededBooksInEverySetting) {
     const std::size_t size = round % 10 == 0 ? rng() % 64 : rng() % (3 * kWindowSize + 500);
     const std::string book = RandomBook(rng, size, alphabets[round % 3]);
     Script script;
-    script.codes = {kSettings[round % std::size(kSettings)]};
+    script.codes = {kSettings[static_cast<std::size_t>(round) % std::size(kSettings)]};
     if (round % 4 == 3) {
       // The codes change from one call to the next.
       script.codes = {kSettings[0], kSettings[1], kSettings[5], kSettings[2]};

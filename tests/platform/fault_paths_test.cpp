@@ -217,20 +217,28 @@ TEST(CorvaneFaults, WithoutAFaultTheProbePacksAsCorvaneDoes) {
   EXPECT_TRUE(dir.Exists("BOOK.PKD"));
 }
 
-// varn's size query and seek of the book end the program, in either mode,
-// and leave the book as it was.
-TEST(VarnFaults, AFailedSizeQueryOrSeekOfTheBookIsTheAbnormalEnd) {
-  for (const char* fault : {"size:1:EIO", "seek:1:EIO"}) {
-    for (const char* answer : {"A", "W"}) {
-      ScratchDir dir;
-      dir.Write("BOOK.VBK", kVarnBook);
-      const auto run = RunPiped(kProbe, {"varn", fault, "--", "BOOK"}, dir.path(), answer);
-      EXPECT_EQ(run.exit_code, 31) << fault << answer;
-      EXPECT_TRUE(run.output.ends_with("\r\nRuntime error 31\r\n")) << fault << run.output;
-      EXPECT_EQ(run.output.find(">Varn is done."), std::string::npos) << fault;
-      EXPECT_EQ(dir.Read("BOOK.VBK"), kVarnBook) << fault << answer;
-      EXPECT_FALSE(dir.Exists("BOOK.VRN")) << fault << answer;
-    }
+// varn's size query of the book ends the program, in either mode; a failed
+// seek (the reader reads the book straight through and seeks only to add
+// the index) is that book's failure, reported with its code. Either way the
+// book is left as it was and no index file stays.
+TEST(VarnFaults, AFailedSizeQueryEndsTheProgramAndAFailedSeekFailsTheBook) {
+  for (const char* answer : {"A", "W"}) {
+    ScratchDir dir;
+    dir.Write("BOOK.VBK", kVarnBook);
+    auto run = RunPiped(kProbe, {"varn", "size:1:EIO", "--", "BOOK"}, dir.path(), answer);
+    EXPECT_EQ(run.exit_code, 31) << answer;
+    EXPECT_TRUE(run.output.ends_with("\r\nRuntime error 31\r\n")) << run.output;
+    EXPECT_EQ(run.output.find(">Varn is done."), std::string::npos);
+    EXPECT_EQ(dir.Read("BOOK.VBK"), kVarnBook) << answer;
+    EXPECT_FALSE(dir.Exists("BOOK.VRN")) << answer;
+
+    run = RunPiped(kProbe, {"varn", "seek:1:EIO", "--", "BOOK"}, dir.path(), answer);
+    EXPECT_EQ(run.exit_code, 31) << answer;
+    EXPECT_TRUE(run.output.ends_with("Dos error code: 31 .. Press <Enter> ..\r\n\r\n"
+                                     ">Varn is done.\r\n"))
+        << run.output;
+    EXPECT_EQ(dir.Read("BOOK.VBK"), kVarnBook) << answer;
+    EXPECT_FALSE(dir.Exists("BOOK.VRN")) << answer;
   }
 }
 

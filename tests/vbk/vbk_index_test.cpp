@@ -23,11 +23,13 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 // varn on a copy of `book` named VARN.VBK, answering `answer` (A or W);
-// gives the book (A) or the index file (W) it leaves.
-std::string Varn(const ScratchDir& dir, const std::string& book, char answer) {
+// gives the book (A) or the index file (W) it leaves; `exit_code` is the
+// status varn is to end with (8 when the index entries ran out).
+std::string Varn(const ScratchDir& dir, const std::string& book, char answer,
+                 int exit_code = 0) {
   dir.Write("VARN.VBK", book);
-  // Its exit status is its own (a book whose entries ran out is not 0).
-  (void)Program(VARN_PATH, {"VARN.VBK"}, dir.path(), std::string(1, answer));
+  const Outcome run = Program(VARN_PATH, {"VARN.VBK"}, dir.path(), std::string(1, answer));
+  EXPECT_EQ(run.exit_code, exit_code);
   return dir.Read(answer == 'W' ? "VARN.VRN" : "VARN.VBK");
 }
 
@@ -144,7 +146,7 @@ TEST_F(IndexTest, FailuresNameTheLineAndWriteNothing) {
 
   const Outcome partial = Vbk({"index", "--new", "--allow-partial", "many.vbk"}, dir_.path());
   EXPECT_EQ(partial.exit_code, 0) << partial.err;
-  EXPECT_EQ(dir_.Read("many.VRN"), Varn(dir_, ManyKeywords(544), 'W'));
+  EXPECT_EQ(dir_.Read("many.VRN"), Varn(dir_, ManyKeywords(544), 'W', 8));
 }
 
 }  // namespace
