@@ -28,7 +28,7 @@ inline constexpr std::string_view kStandardStream = "-";
 // Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so
 // that no file opened later takes their place; and makes SIGINT, SIGTERM and
 // SIGHUP remove every temporary file of the run before they end it. Called
-// once at the start.
+// once at the start, before any other thread.
 void PrepareProcess();
 
 // The path `name` denotes: the exact spelling when it exists, else the one
@@ -77,7 +77,6 @@ class OutputFile {
  private:
   std::string name_;
   std::string temporary_;
-  std::size_t slot_ = 0;  // where the signal handler finds it
   bool replace_ = false;
   bool stream_ = false;  // standard output or a device: copied there at the end
   platform::File file_;
