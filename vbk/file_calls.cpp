@@ -2,16 +2,19 @@
 #include "vbk/file_calls.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "packer/error_table.h"
 
@@ -27,36 +30,42 @@ std::string Failure(std::string_view what, int err) {
   return text;
 }
 
-// The temporary files that exist now, for the signal handler to remove.
-constexpr std::size_t kTemporarySlots = 256;
-std::array<std::atomic<char*>, kTemporarySlots> temporaries{};
+// The temporary files that exist now. A file is created and listed, and
+// put in place or removed and struck off, under one lock, so that the
+// thread that acts on an ending signal (below) never misses one.
+std::mutex temporaries_lock;
+std::set<std::string> temporaries;
 
-void Remember(const std::string& path) {
-  char* copy = ::strdup(path.c_str());
-  for (std::atomic<char*>& slot : temporaries) {
-    char* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, copy)) return;
-  }
-  std::free(copy);  // more at once than slots: only a signal would miss it
+platform::Code CreateListed(platform::File& file, std::string_view target) {
+  const std::lock_guard guard(temporaries_lock);
+  const platform::Code code = platform::CreateTemporaryBeside(file, target);
+  if (code == platform::kOk) temporaries.insert(file.name);
+  return code;
 }
 
-void Forget(const std::string& path) {
-  for (std::atomic<char*>& slot : temporaries) {
-    char* held = slot.load();
-    if (held != nullptr && path == held && slot.compare_exchange_strong(held, nullptr)) {
-      std::free(held);
-      return;
-    }
-  }
+// The signals that end a run: blocked in every thread, and waited for by
+// one thread of their own, which removes every temporary file and then ends
+// the process by the same signal.
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal_number);
+  return set;
 }
 
-extern "C" void RemoveTemporariesAndEnd(int signal_number) {
-  for (std::atomic<char*>& slot : temporaries) {
-    char* held = slot.exchange(nullptr);
-    if (held != nullptr) ::unlink(held);
+[[noreturn]] void EndOnSignal() {
+  const sigset_t set = EndingSignals();
+  int signal_number = SIGTERM;
+  while (sigwait(&set, &signal_number) != 0) {
   }
-  std::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
+  {
+    const std::lock_guard guard(temporaries_lock);
+    for (const std::string& path : temporaries) ::unlink(path.c_str());
+    std::signal(signal_number, SIG_DFL);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal_number);
+  }
+  std::_Exit(128 + signal_number);
 }
 
 std::string CopyToDescriptor(int descriptor, std::span<const std::uint8_t> bytes) {
@@ -88,12 +97,10 @@ void PrepareProcess() {
       ::close(opened);
     }
   }
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporariesAndEnd;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
-  }
+  // Before any other thread exists, so that every one inherits the mask.
+  const sigset_t set = EndingSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(EndOnSignal).detach();
 }
 
 std::string FindName(const std::string& name) { return platform::ResolveName(name); }
@@ -146,8 +153,9 @@ std::string ReadWholeFile(const std::string& name, std::size_t largest,
 OutputFile::~OutputFile() {
   if (temporary_.empty()) return;
   (void)platform::Close(file_);
+  const std::lock_guard guard(temporaries_lock);
   (void)platform::RemoveFile(temporary_);
-  Forget(temporary_);
+  temporaries.erase(temporary_);
 }
 
 std::string OutputFile::Begin(const std::string& name, bool replace) {
@@ -160,19 +168,16 @@ std::string OutputFile::Begin(const std::string& name, bool replace) {
     if (S_ISDIR(info.st_mode)) return "is a folder";
     stream_ = !S_ISREG(info.st_mode);  // a device cannot be replaced: it is written
   }
-  const platform::Code code =
-      platform::CreateTemporaryBeside(file_, stream_ ? TemporaryFolderTarget() : name);
+  const platform::Code code = CreateListed(file_, stream_ ? TemporaryFolderTarget() : name);
   if (code != platform::kOk) return CodeText("cannot create a file beside it", code);
   temporary_ = file_.name;
-  Remember(temporary_);
   return {};
 }
 
 std::string OutputFile::BeginScratch() {
-  const platform::Code code = platform::CreateTemporaryBeside(file_, TemporaryFolderTarget());
+  const platform::Code code = CreateListed(file_, TemporaryFolderTarget());
   if (code != platform::kOk) return CodeText("cannot create a scratch file", code);
   temporary_ = file_.name;
-  Remember(temporary_);
   return {};
 }
 
@@ -198,9 +203,10 @@ std::string OutputFile::Finish() {
   }
   // A file that appeared since Begin is not replaced without -f.
   if (!replace_ && Exists(name_)) return std::string(kExists);
+  const std::lock_guard guard(temporaries_lock);
   code = platform::ReplaceFile(temporary_, name_);
   if (code != platform::kOk) return CodeText("cannot write", code);
-  Forget(temporary_);
+  temporaries.erase(temporary_);
   temporary_.clear();
   return {};
 }

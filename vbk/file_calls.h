@@ -28,7 +28,7 @@ inline constexpr std::string_view kStandardStream = "-";
 // Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so
 // that no file opened later takes their place; and makes SIGINT, SIGTERM and
 // SIGHUP remove every temporary file of the run before they end it. Called
-// once at the start.
+// once at the start, before any other thread.
 void PrepareProcess();
 
 // The path `name` denotes: the exact spelling when it exists, else the one

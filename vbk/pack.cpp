@@ -17,7 +17,7 @@ std::string Percent(std::size_t part, std::size_t whole) {
 }
 
 void PackOne(const std::string& book_name, const std::string& packed_name, bool force,
-             Reporter& reporter) {
+             unsigned coder_threads, Reporter& reporter) {
   if (platform::SameFile(book_name, packed_name)) {
     reporter.Fail(book_name, "the packed book would replace the book itself");
     return;
@@ -36,7 +36,7 @@ void PackOne(const std::string& book_name, const std::string& packed_name, bool 
     reporter.Fail(packed_name, failure);
     return;
   }
-  failure = PackInto(book_name, size, output.file());
+  failure = PackInto(book_name, size, output.file(), coder_threads);
   if (!failure.empty()) {
     reporter.Fail(book_name, failure);
     return;
@@ -60,14 +60,14 @@ int RunPack(const PackOptions& options) {
   const BatchPlan plan = PlanOutputs("pack", options.books, options.output, options.folder,
                                      kPackedExtension, reporter);
   if (plan.exit_code >= 0) return plan.exit_code;
-  AllowPacksAtOnce(JobCount(options.jobs, options.books.size()));
+  const unsigned coder_threads = AllowPacksAtOnce(JobCount(options.jobs, options.books.size()));
   ForEachBook(options.books, options.jobs, reporter, [&](std::size_t i) {
     if (plan.clash[i]) {
       reporter.Fail(options.books[i], "its packed name " + plan.outputs[i] +
                                           " is that of another book of this run");
       return;
     }
-    PackOne(options.books[i], plan.outputs[i], options.force, reporter);
+    PackOne(options.books[i], plan.outputs[i], options.force, coder_threads, reporter);
   });
   return reporter.ExitCode();
 }

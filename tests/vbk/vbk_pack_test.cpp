@@ -1,6 +1,12 @@
 // vbk_pack_test.cpp - vbk pack and vbk unpack through the real binary.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -111,6 +117,12 @@ TEST_F(PackTest, NamesAreTakenAsGiven) {
   const std::string packed = name.substr(0, name.size() - 4) + ".PKD";
   EXPECT_EQ(Vbk({"check", "-q", packed, name}, dir_.path()).exit_code, 0);
   EXPECT_EQ(Vbk({"check", "-q", "other.PKD", "Other.VBK"}, dir_.path()).exit_code, 0);
+
+  // Of two names that differ in case alone, the one spelled as given.
+  dir_.Write("GARDEN.VBK", "upper");
+  const Outcome exact = Vbk({"pack", "garden.vbk", "-o", "-"}, dir_.path());
+  dir_.Write("exact.pkd", exact.out);
+  EXPECT_EQ(Vbk({"check", "-q", "exact.pkd", "garden.vbk"}, dir_.path()).exit_code, 0);
 }
 
 TEST_F(PackTest, RefusesToPackABookOntoItself) {
@@ -158,6 +170,36 @@ TEST_F(PackTest, ProgressLineAtATerminal) {
                    dir_.path());
   EXPECT_EQ(quiet.Wait(), 0);
   EXPECT_EQ(quiet.Screen(), "");
+}
+
+// SIGTERM while the packed book waits to go out on a full pipe: the run
+// ends by the signal and its temporary file is gone.
+TEST_F(PackTest, SignalRemovesTheTemporaryFile) {
+  dir_.Write("big.vbk", Text(engine_test::RandomBytes(9, 1500000)));
+  ::mkdir(dir_.File("tmp").c_str(), 0755);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_ends[1], 1);
+    ::close(pipe_ends[0]);
+    ::setenv("TMPDIR", dir_.File("tmp").c_str(), 1);
+    if (::chdir(dir_.path().c_str()) != 0) ::_exit(127);
+    ::execl(VBK_PATH, VBK_PATH, "pack", "big.vbk", "-o", "-", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipe_ends[1]);
+  for (int i = 0; i < 5000 && Listing(dir_.File("tmp")).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(Listing(dir_.File("tmp")).size(), 1u);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(pipe_ends[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(Listing(dir_.File("tmp")).empty());
+  EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{"big.vbk", "garden.vbk", "tmp"}));
 }
 
 class UnpackTest : public PackTest {
