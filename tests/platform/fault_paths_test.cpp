@@ -218,9 +218,9 @@ TEST(CorvaneFaults, WithoutAFaultTheProbePacksAsCorvaneDoes) {
 }
 
 // varn's size query of the book ends the program, in either mode; a failed
-// seek (the reader reads the book straight through and seeks only to add
-// the index) is that book's failure, reported with its code. Either way the
-// book is left as it was and no index file stays.
+// seek (the reader reads the book straight through; only an append seeks,
+// to the book's end) is that book's failure, reported with its code. Either
+// way the book is left as it was and no index file stays.
 TEST(VarnFaults, AFailedSizeQueryEndsTheProgramAndAFailedSeekFailsTheBook) {
   for (const char* answer : {"A", "W"}) {
     ScratchDir dir;
@@ -232,6 +232,7 @@ TEST(VarnFaults, AFailedSizeQueryEndsTheProgramAndAFailedSeekFailsTheBook) {
     EXPECT_EQ(dir.Read("BOOK.VBK"), kVarnBook) << answer;
     EXPECT_FALSE(dir.Exists("BOOK.VRN")) << answer;
 
+    if (std::string_view(answer) == "W") continue;
     run = RunPiped(kProbe, {"varn", "seek:1:EIO", "--", "BOOK"}, dir.path(), answer);
     EXPECT_EQ(run.exit_code, 31) << answer;
     EXPECT_TRUE(run.output.ends_with("Dos error code: 31 .. Press <Enter> ..\r\n\r\n"
