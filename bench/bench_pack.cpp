@@ -1,10 +1,13 @@
-// bench_pack.cpp - packing speed on whole books, block by block through the
-// block writer's trials (the engine and the memory it takes per block), and
-// the speed of reading the blocks back.
+// bench_pack.cpp - packing speed on books of the largest size, block by
+// block through the block writer's trials (the engine and the memory it
+// takes per block), and the speed of reading the blocks back. The books are
+// ordinary text and the shapes that make a match finder work hardest.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "compress/engine.h"
 #include "packer/block_writer.h"
@@ -15,18 +18,28 @@ namespace {
 using engine_test::Bytes;
 using packer::BlockSize;
 
-constexpr std::size_t kBookSize = 1'500'000;
+constexpr std::size_t kBookSize = 1'567'743;  // the largest book the index can reach
 
-const Bytes& EnglishBook() {
-  static const Bytes book = engine_test::EnglishText(1, kBookSize);
+// One book per shape, made once.
+const Bytes& Book(int shape) {
+  static const std::vector<std::function<Bytes()>> makers = {
+      [] { return engine_test::MixedText(1, kBookSize); },
+      [] { return engine_test::RepeatedPattern("ab", kBookSize); },
+      // Thousands of different triples on the chain of three spaces.
+      [] { return engine_test::CollidingTriples(1, kBookSize, 4096); },
+      // Long chains of one triple whose matches stay short.
+      [] { return engine_test::RandomOver(1, "ab", kBookSize); },
+      [] { return engine_test::RandomOver(1, "abcd", kBookSize); },
+      [] { return engine_test::FibonacciWord(kBookSize); },
+  };
+  static std::vector<Bytes> books(makers.size());
+  auto& book = books[static_cast<std::size_t>(shape)];
+  if (book.empty()) book = makers[static_cast<std::size_t>(shape)]();
   return book;
 }
 
-// Text that repeats one short pattern: the longest hash chains.
-const Bytes& PatternBook() {
-  static const Bytes book = engine_test::RepeatedPattern("ab", kBookSize);
-  return book;
-}
+const char* const kShapeNames[] = {"mixed text", "ab repeated", "colliding triples",
+                                   "two letters", "four letters", "fibonacci"};
 
 // One block through the block writer's own trials, in its order; gives the
 // payload length.
@@ -39,7 +52,9 @@ std::size_t PackBlock(std::span<const std::uint8_t> block, Bytes& buffer) {
   return length;
 }
 
-void PackBook(benchmark::State& state, const Bytes& book) {
+void BM_Pack(benchmark::State& state) {
+  const Bytes& book = Book(static_cast<int>(state.range(0)));
+  state.SetLabel(kShapeNames[state.range(0)]);
   Bytes buffer(packer::BufferSize);
   std::size_t packed_size = 0;
   for (auto _ : state) {
@@ -50,15 +65,13 @@ void PackBook(benchmark::State& state, const Bytes& book) {
     }
     benchmark::DoNotOptimize(packed_size);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * book.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(book.size()));
   state.counters["ratio"] = double(packed_size) / double(book.size());
 }
 
-void BM_PackEnglish(benchmark::State& state) { PackBook(state, EnglishBook()); }
-void BM_PackPattern(benchmark::State& state) { PackBook(state, PatternBook()); }
-
-void BM_DecodeEnglish(benchmark::State& state) {
-  const Bytes& book = EnglishBook();
+void BM_Decode(benchmark::State& state) {
+  const Bytes& book = Book(static_cast<int>(state.range(0)));
+  state.SetLabel(kShapeNames[state.range(0)]);
   std::vector<Bytes> payloads;
   for (std::size_t at = 0; at < book.size(); at += BlockSize) {
     const std::size_t n = std::min<std::size_t>(BlockSize, book.size() - at);
@@ -68,12 +81,11 @@ void BM_DecodeEnglish(benchmark::State& state) {
   for (auto _ : state) {
     for (const Bytes& p : payloads) benchmark::DoNotOptimize(compress::DecodeLzHuffman(p, out));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * book.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(book.size()));
 }
 
-BENCHMARK(BM_PackEnglish)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PackPattern)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeEnglish)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pack)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

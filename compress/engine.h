@@ -3,8 +3,9 @@
 //
 // The engine allocates nothing. The LZ-Huffman coder keeps all its state in
 // a coder work area of kWorkAreaSize bytes that the caller takes fresh for
-// every block; the run-length packer keeps two values between calls. See
-// docs/packed-book-format.md for the payloads.
+// every block; the run-length packer keeps its two values in a
+// RunLengthState that the caller owns. See docs/packed-book-format.md for
+// the payloads.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +18,19 @@ inline constexpr std::uint16_t kWorkAreaSize = 42460;
 
 // --- Run-length packing (method 3) ---
 
+// No byte that a run could repeat (none yet, or a 90h, which never opens a
+// run).
+inline constexpr std::int16_t kNoByte = -1;
+
+// The packer's two values between the bytes of a block: the byte that a run
+// would repeat, and how many copies of it have been read but not written.
+struct RunLengthState {
+  std::int16_t previous_byte = kNoByte;
+  std::uint16_t repeat_count = 0;
+};
+
 // No previous byte, run count 0.
-void ResetRunLength();
+void ResetRunLength(RunLengthState& state);
 
 // Packs `input[0 .. input_count)`; the first byte is consumed and not
 // written. On entry `output_count` is the capacity of `output`; on return
@@ -28,9 +40,9 @@ void ResetRunLength();
 // are needed before each input byte, or `final` was false) is final, and the
 // pending run is dropped. A run is closed at 255 bytes in all and goes on as
 // a new plain byte.
-[[nodiscard]] bool PackRunLength(std::span<const std::uint8_t> input, std::uint16_t& input_count,
-                                 std::span<std::uint8_t> output, std::uint16_t& output_count,
-                                 bool final);
+[[nodiscard]] bool PackRunLength(RunLengthState& state, std::span<const std::uint8_t> input,
+                                 std::uint16_t& input_count, std::span<std::uint8_t> output,
+                                 std::uint16_t& output_count, bool final);
 
 // --- LZ-Huffman coding (method 11) ---
 

@@ -2,6 +2,7 @@
 // the decoders take them from here. See docs/packed-book-format.md.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,16 @@ inline constexpr std::size_t kFarthestMatch = 8187;
 inline constexpr std::size_t kPayloadHeaderSize = 3;  // M (16 bits), then W (8 bits)
 inline constexpr unsigned kLongestCode = 16;
 inline constexpr unsigned kPrefixCount = 64;  // distance prefix codes, u from 0 to 63
+// The prefix code of u = 0 is 3 bits long; each step below adds one bit for
+// u from that value on: 4 bits from 1, 5 from 4, 6 from 12, 7 from 24 and
+// 8 from 48 to 63.
+inline constexpr unsigned kShortestPrefix = 3;
+inline constexpr std::array<unsigned, 5> kPrefixLengthSteps = {1, 4, 12, 24, 48};
+[[nodiscard]] constexpr unsigned DistancePrefixLength(unsigned u) {
+  unsigned length = kShortestPrefix;
+  for (unsigned step : kPrefixLengthSteps) length += u >= step ? 1 : 0;
+  return length;
+}
 // The count of bytes coded so far starts at the preset spaces and stays
 // below kCodedLimit; ExtraBits is the smallest k with 64 << k above it.
 inline constexpr unsigned kCodedStart = kPresetSpaces;

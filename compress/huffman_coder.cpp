@@ -11,7 +11,8 @@
 // 1. The 315 (weight, identifier) pairs are sorted by rising weight with a
 //    selection-style sort that carries the largest pair seen down to each
 //    position from the top. Its handling of equal weights decides which of
-//    them gets which code, so it is followed step by step.
+//    them gets which code, so it is followed step by step (`SortWeights`,
+//    weight_sort.h).
 // 2. The unused symbols (weight 0) at the front are dropped; n symbols stay.
 // 3. The two lightest unmerged nodes, at f and f + 1, are merged into a new
 //    node that goes right after the last node of weight at most their sum,
@@ -43,10 +44,13 @@
 #include <bit>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "compress/engine.h"
 #include "compress/format.h"
+#include "compress/weight_sort.h"
 #include "compress/work_area.h"
+#include "platform/little_endian.h"
 
 namespace compress {
 namespace {
@@ -57,11 +61,10 @@ using format::kCodedLimit;
 using format::kEndCode;
 using format::kFirstExtraStep;
 using format::kLongestCode;
+using format::kLongestMatch;
 using format::kPrefixCount;
 using format::kRepeatMarker;
-inline constexpr unsigned kMinMatch = format::kShortestMatch;
-inline constexpr unsigned kMaxMatch = format::kLongestMatch;
-inline constexpr unsigned kTokenRoom = 6;  // room needed before an entry or a token
+using format::kShortestMatch;
 inline constexpr std::int16_t kNoParent = -1;
 inline constexpr std::int16_t kNotInTree = 0x7FFF;
 
@@ -77,7 +80,7 @@ inline constexpr std::uint8_t kStopBadStream = 6;  // a token that cannot be cod
 inline constexpr std::array<std::uint8_t, kPrefixCount> kDistancePrefixLength = [] {
   std::array<std::uint8_t, kPrefixCount> t{};
   for (unsigned u = 0; u < kPrefixCount; ++u) {
-    t[u] = u == 0 ? 3 : u < 4 ? 4 : u < 12 ? 5 : u < 24 ? 6 : u < 48 ? 7 : 8;
+    t[u] = static_cast<std::uint8_t>(format::DistancePrefixLength(u));
   }
   return t;
 }();
@@ -103,25 +106,16 @@ struct Tree {
 // Builds the code tree over the counts; gives n, the number of symbols in
 // use, or 0 when the counts cannot make a tree.
 unsigned BuildCodeTree(Tree& tree) {
+  std::array<std::uint16_t, kSymbolCount> weights{};
+  std::array<std::uint16_t, kSymbolCount> entries{};
   for (unsigned s = 0; s < kSymbolCount; ++s) {
-    tree.entry.Set(s, static_cast<std::uint16_t>(kLeafBase + s));
+    weights[s] = tree.weight[s];
+    entries[s] = static_cast<std::uint16_t>(kLeafBase + s);
   }
-
-  for (unsigned i = kSymbolCount - 1; i >= 1; --i) {
-    std::uint16_t carried_weight = tree.weight[i];
-    std::uint16_t carried_entry = tree.entry[i];
-    for (unsigned j = i; j-- > 0;) {
-      const std::uint16_t w = tree.weight[j];
-      if (carried_weight < w) {
-        const std::uint16_t e = tree.entry[j];
-        tree.weight.Set(j, carried_weight);
-        tree.entry.Set(j, carried_entry);
-        carried_weight = w;
-        carried_entry = e;
-      }
-    }
-    tree.weight.Set(i, carried_weight);
-    tree.entry.Set(i, carried_entry);
+  SortWeights(weights, entries);
+  for (unsigned s = 0; s < kSymbolCount; ++s) {
+    tree.weight.Set(s, weights[s]);
+    tree.entry.Set(s, entries[s]);
   }
 
   unsigned unused = 0;
@@ -190,13 +184,20 @@ unsigned LongestCodeLength(const Tree& tree, unsigned n) {
     if (tree.entry[p] < kLeafBase) continue;
     unsigned depth = 1;
     for (std::int16_t x = tree.parent[p]; x != kNoParent && depth <= kLongestCode;
-         x = tree.parent[static_cast<unsigned>(x)]) {
+         x = tree.parent[static_cast<std::size_t>(x)]) {
       ++depth;
     }
     longest = std::max(longest, depth);
   }
   return longest;
 }
+
+struct CachedCode {
+  enum State : std::uint8_t { kNotYet, kSendable, kUnsendable };
+  std::uint16_t value = 0;
+  unsigned length = 0;
+  State state = kNotYet;
+};
 
 struct BitWriter {
   std::uint8_t* out;
@@ -219,6 +220,50 @@ struct BitWriter {
 
 }  // namespace
 
+// The scan of each position i only ever trades at a pair heavier than the
+// one it carries, so it never stops at a pair of weight 0: it runs over a
+// list of the pairs of nonzero weight below i, newest position first, and a
+// position leaves the list when a pair of weight 0 is put down there. The
+// trades, and so the order, are those of the full scan; the cost per
+// position is the number of symbols in use rather than i.
+void SortWeights(std::span<std::uint16_t> weight, std::span<std::uint16_t> entry) {
+  const std::size_t n = weight.size();
+  if (n < 2) return;
+  constexpr std::int16_t kEndOfList = -1;
+  // below[j]: the next position under j with a nonzero weight.
+  std::array<std::int16_t, kSymbolCount> below{};
+  std::int16_t top = kEndOfList;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (weight[j] == 0) continue;
+    below[j] = top;
+    top = static_cast<std::int16_t>(j);
+  }
+  for (std::size_t i = n - 1; i >= 1; --i) {
+    std::uint16_t carried_weight = weight[i];
+    std::uint16_t carried_entry = entry[i];
+    if (top == static_cast<std::int16_t>(i)) top = below[i];
+    std::int16_t* link = &top;  // the link that leads to j
+    for (std::int16_t jj = top; jj != kEndOfList;) {
+      const auto j = static_cast<std::size_t>(jj);
+      const std::uint16_t w = weight[j];
+      if (carried_weight < w) {
+        weight[j] = carried_weight;
+        std::swap(entry[j], carried_entry);
+        carried_weight = w;
+        if (weight[j] == 0) {
+          *link = below[j];
+          jj = below[j];
+          continue;
+        }
+      }
+      link = &below[j];
+      jj = below[j];
+    }
+    weight[i] = carried_weight;
+    entry[i] = carried_entry;
+  }
+}
+
 bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
                  std::span<std::uint8_t> output, std::uint16_t& output_count,
                  std::span<std::uint8_t> work_area, bool /*final*/) {
@@ -239,6 +284,9 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
   std::uint16_t coded_so_far = format::kCodedStart;
   std::uint16_t next_extra_step = kFirstExtraStep;
 
+  // The tree stays as it is for the whole pass, so each symbol's code is
+  // walked out once, when the symbol first comes.
+  std::array<CachedCode, kSymbolCount> codes{};
   BitWriter w{output.data(), 0, 0, 0};
   std::size_t in_pos = 0;
   std::uint8_t stop = kFresh;
@@ -250,8 +298,8 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
     const auto width = static_cast<unsigned>(std::bit_width(unsigned{m} + kSymbolCount));
     if (w.pos + kTokenRoom >= capacity) stop = kStopInTree;
     else {
-      w.out[w.pos++] = static_cast<std::uint8_t>(m & 0xFF);
-      w.out[w.pos++] = static_cast<std::uint8_t>(m >> 8);
+      platform::StoreLe16({w.out + w.pos, 2}, m);
+      w.pos += 2;
       w.out[w.pos++] = static_cast<std::uint8_t>(width);
       for (unsigned p = 0; p < m; ++p) {
         if (w.pos + kTokenRoom >= capacity) {
@@ -286,7 +334,7 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
       if (next == kEndCode) {
         symbol = kEndSymbol;
       } else if (next != kRepeatMarker) {
-        if (next < kMinMatch || next > kMaxMatch) {
+        if (next < kShortestMatch || next > kLongestMatch) {
           stop = kStopBadStream;
           break;
         }
@@ -295,18 +343,21 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
           break;
         }
         symbol = kMatchSymbolBase + next;
-        distance = static_cast<std::uint16_t>(input[in_pos] | (input[in_pos + 1] << 8));
+        distance = platform::LoadLe16(input.subspan(in_pos, 2));
         in_pos += 2;
       }
     }
 
-    std::uint16_t code = 0;
-    unsigned length = 0;
-    if (!SymbolCode(tree, symbol, code, length)) {
+    CachedCode& cached = codes[symbol];
+    if (cached.state == CachedCode::kNotYet) {
+      cached.state = SymbolCode(tree, symbol, cached.value, cached.length) ? CachedCode::kSendable
+                                                                           : CachedCode::kUnsendable;
+    }
+    if (cached.state == CachedCode::kUnsendable) {
       stop = kStopBadStream;
       break;
     }
-    w.PutBits(code, length);
+    w.PutBits(cached.value, cached.length);
     if (symbol == kEndSymbol) {
       if (w.pending > 0) w.out[w.pos++] = static_cast<std::uint8_t>(w.accumulator & 0xFF);
       w.accumulator = 0;
@@ -339,7 +390,7 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
   a[kExtraBits] = extra_bits;
   Store16(a, kCodedSoFar, coded_so_far);
   Store16(a, kNextExtraStep, next_extra_step);
-  Store(a, kBitAccumulator, w.accumulator);
+  Store32(a, kBitAccumulator, w.accumulator);
   a[kPendingBits] = static_cast<std::uint8_t>(w.pending);
   a[kHuffmanState] = done ? kFresh : stop;
   input_count = static_cast<std::uint16_t>(in_pos);

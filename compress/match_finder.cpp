@@ -18,6 +18,19 @@
 // 60 positions ahead of the current one overwrites it; since positions leave
 // oldest first, a position that leaves is always its chain's head.
 //
+// A block that fits in the window beside its history (every block the
+// packer writes) takes a shorter way to the same choices. Nothing leaves a
+// chain then, and no byte that a search reads changes after the search, so
+// the whole block is placed in the window at once and the history is linked
+// by equal triples instead of by hash: `LinkEqualTriples` sorts the
+// positions on their three bytes and links each to the newest earlier
+// position with the same three. The search walks those links newest first
+// and stops at the first match of 60 bytes, which is the choice the whole
+// hash chain gives, without the positions of other triples that share the
+// hash. A block whose triples recur so often that the walks grow long gets
+// links by equal 6 and then 12 bytes as well (`LongLinks`): when cur's first
+// 6 bytes occurred before, every candidate that can win is on those links.
+//
 // At each position `LongestMatch` looks for the longest earlier string, 3 to
 // 60 bytes, equal to the text here:
 //
@@ -26,8 +39,8 @@
 //   by a fourth but with no c before them are coded as a literal, so that
 //   the next position finds the run. Runs thus stay off the chain walk, where
 //   all their positions would share one chain.
-// - Otherwise the whole chain is walked, with no cut-off; an entry is first
-//   compared on its three bytes. Among equal lengths the newest (nearest)
+// - Otherwise every earlier position with the same three bytes is a
+//   candidate, with no cut-off. Among equal lengths the newest (nearest)
 //   position wins.
 //
 // A match of 3 or more is taken at once (greedy); shorter ones, and every
@@ -52,6 +65,8 @@
 // with the same work area gives false at once until `ResetCoder`.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -59,6 +74,7 @@
 #include "compress/engine.h"
 #include "compress/format.h"
 #include "compress/work_area.h"
+#include "platform/little_endian.h"
 
 namespace compress {
 namespace {
@@ -66,18 +82,18 @@ namespace {
 using namespace work_area;
 
 using format::kEndCode;
+using format::kLongestMatch;
 using format::kRepeatMarker;
+using format::kShortestMatch;
 using format::kSpace;
-inline constexpr unsigned kMinMatch = format::kShortestMatch;
-inline constexpr unsigned kMaxMatch = format::kLongestMatch;
-inline constexpr unsigned kWindowPositions = kWindowSize;  // 8247
 // The block is loaded right after the history a match can reach, and the
 // preset spaces are the last 60 positions of that history.
 inline constexpr unsigned kBlockStart = format::kFarthestMatch;  // 8187
 inline constexpr unsigned kPresetStart = kBlockStart - format::kPresetSpaces;  // 8127
 inline constexpr std::uint16_t kHalveAt = 32768;
-inline constexpr unsigned kTokenRoom = 6;  // room needed before a token, beyond its last byte
 inline constexpr std::int16_t kNone = -1;
+// Blocks up to this length never wrap the window onto the preset spaces.
+inline constexpr std::size_t kLinkedBlockLimit = kPresetStart;
 
 // Pass states of a stopped match pass.
 inline constexpr std::uint16_t kWaitOutput = 1;
@@ -85,10 +101,43 @@ inline constexpr std::uint16_t kWaitInputAfterLiteral = 2;
 inline constexpr std::uint16_t kWaitInputInMatch = 3;
 inline constexpr std::uint16_t kWaitFirstLoad = 4;
 
-static_assert(kWindowPositions == format::kFarthestMatch + kLookaheadSize);
+static_assert(kWindowSize == format::kFarthestMatch + kLookaheadSize);
 static_assert(kWindowCopy == kWindow + kWindowSize, "the copy follows the window directly");
 
-inline unsigned Wrap(unsigned p) { return p >= kWindowPositions ? p - kWindowPositions : p; }
+inline unsigned Wrap(unsigned p) { return p >= kWindowSize ? p - kWindowSize : p; }
+
+// The n-th appended position of a linked block, from the first preset
+// space on, and back.
+inline unsigned AppendedPosition(unsigned n) { return Wrap(kPresetStart + n); }
+inline unsigned AppendedIndex(unsigned p) {
+  return p >= kPresetStart ? p - kPresetStart : p + (kWindowSize - kPresetStart);
+}
+
+// Links by equal 6 and 12 bytes, for the blocks whose triple links run
+// long (text over few letters, where many triples recur but long matches
+// are rare). Each is built, from the one below, when the search has walked
+// more than kLongLinkBudget candidates per position on the one below. Lives
+// on the stack of the match pass (about 80 KB).
+struct LongLinks {
+  static constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
+  static constexpr unsigned kLevels = 2;  // links by 6 and 12 bytes
+  static constexpr unsigned kLevelLength[kLevels] = {6, 12};
+  using Classes = std::array<std::uint16_t, kMostPositions>;
+  unsigned count = 0;  // appended positions
+  unsigned built = 0;  // levels built
+  bool given_up = false;  // a level could not be built cheaply
+  // Candidates walked on the triple links and on each level.
+  std::array<std::size_t, kLevels + 1> walked{};
+  // Per level, and the triples below them: the indices whose string lies
+  // inside the appended triples, a class number per index (equal numbers
+  // for equal strings) and the number of classes.
+  std::array<unsigned, kLevels + 1> valid{};
+  std::array<Classes, kLevels + 1> classes;
+  std::array<unsigned, kLevels + 1> class_count{};
+  // Per level, by position: the newest earlier position with equal bytes.
+  std::array<std::array<std::int16_t, kWindowSize>, kLevels> next;
+};
+inline constexpr std::size_t kLongLinkBudget = 1;
 
 struct Pass {
   std::uint8_t* a;
@@ -112,7 +161,7 @@ struct Pass {
     if (newest == kNone) {
       head.Set(h, static_cast<std::int16_t>(p));
     } else {
-      next.Set(static_cast<unsigned>(newest), static_cast<std::int16_t>(p));
+      next.Set(static_cast<std::size_t>(newest), static_cast<std::int16_t>(p));
     }
     tail.Set(h, static_cast<std::int16_t>(p));
   }
@@ -132,6 +181,12 @@ struct Pass {
     if (p < kLookaheadSize) a[kWindowCopy + p] = b;
   }
 
+  // Gives p back the byte of a fresh window.
+  void Unload(unsigned p) {
+    a[kWindow + p] = p >= kBlockStart ? 0 : kSpace;
+    if (p < kLookaheadSize) a[kWindowCopy + p] = 0;
+  }
+
   void HalveCounts() {
     std::uint16_t total = 0;
     for (unsigned s = 0; s < kSymbolCount; ++s) {
@@ -149,28 +204,91 @@ struct Pass {
     if (total == kHalveAt) HalveCounts();
   }
 
+  // Three equal bytes at cur: true when they decide the choice (a run that
+  // goes on from the byte before, or one that the next position will find),
+  // with its length in `len`.
+  bool RunChoice(unsigned cur, unsigned& match_pos, unsigned& len) const {
+    const std::uint8_t b0 = Byte(cur);
+    if (b0 != Byte(cur + 1) || b0 != Byte(cur + 2)) return false;
+    const unsigned before = cur == 0 ? kWindowSize - 1 : cur - 1;
+    if (Byte(before) == b0) {
+      len = kShortestMatch;
+      while (len < kLongestMatch && Byte(cur + len) == b0) ++len;
+      match_pos = before;
+      return true;
+    }
+    if (Byte(cur + 3) != b0) return false;
+    len = 1;
+    return true;
+  }
+
+  // How far the text at q equals the text at cur, from 3 up to 60 bytes;
+  // both share their first three bytes.
+  [[nodiscard]] unsigned MatchLength(unsigned q, unsigned cur) const {
+    const std::uint8_t* x = a + kWindow + q;
+    const std::uint8_t* y = a + kWindow + cur;
+    unsigned len = kShortestMatch;
+    while (len + 8 <= kLongestMatch) {
+      std::uint64_t u;
+      std::uint64_t v;
+      std::memcpy(&u, x + len, 8);
+      std::memcpy(&v, y + len, 8);
+      if (u != v) {
+        if constexpr (std::endian::native == std::endian::little) {
+          return len + static_cast<unsigned>(std::countr_zero(u ^ v)) / 8;
+        } else {
+          break;
+        }
+      }
+      len += 8;
+    }
+    while (len < kLongestMatch && x[len] == y[len]) ++len;
+    return len;
+  }
+
+  // The choice over the equal-triple links of LinkEqualTriples, or over the
+  // longest links built that lead anywhere from cur: when an earlier string
+  // shares cur's first 6 (12) bytes, the longest match is at least that
+  // long, and every candidate that long is on those links, newest first.
+  unsigned LongestLinkedMatch(unsigned cur, unsigned& match_pos, LongLinks& longer) const {
+    unsigned len = 1;
+    if (RunChoice(cur, match_pos, len)) return len;
+    const unsigned index = AppendedIndex(cur);
+    unsigned level = longer.built;
+    while (level > 0 && (index >= longer.valid[level] || longer.next[level - 1][cur] == kNone)) {
+      --level;
+    }
+    unsigned best = 1;
+    std::size_t& walked = longer.walked[level];
+    const std::int16_t* links = level == 0 ? nullptr : longer.next[level - 1].data();
+    for (std::int16_t q = links ? links[cur] : next[cur]; q != kNone;) {
+      const auto qp = static_cast<unsigned>(q);
+      const unsigned n = MatchLength(qp, cur);
+      if (n > best) {
+        best = n;
+        match_pos = qp;
+        if (n == kLongestMatch) break;
+      }
+      ++walked;
+      q = links ? links[qp] : next[qp];
+    }
+    return best;
+  }
+
   // The longest earlier string equal to the text at cur: its length (1 for
   // none) and, for 3 or more, its position.
   unsigned LongestMatch(unsigned cur, unsigned& match_pos) const {
+    unsigned run = 1;
+    if (RunChoice(cur, match_pos, run)) return run;
     const std::uint8_t b0 = Byte(cur);
     const std::uint8_t b1 = Byte(cur + 1);
     const std::uint8_t b2 = Byte(cur + 2);
-    if (b0 == b1 && b1 == b2) {
-      const unsigned before = cur == 0 ? kWindowPositions - 1 : cur - 1;
-      if (Byte(before) == b0) {
-        unsigned len = kMinMatch;
-        while (len < kMaxMatch && Byte(cur + len) == b0) ++len;
-        match_pos = before;
-        return len;
-      }
-      if (Byte(cur + 3) == b0) return 1;
-    }
     unsigned best = 1;
-    for (std::int16_t q = head[TripleHash(cur)]; q != kNone; q = next[static_cast<unsigned>(q)]) {
+    for (std::int16_t q = head[TripleHash(cur)]; q != kNone; q = next[static_cast<std::size_t>(q)]) {
       const auto qp = static_cast<unsigned>(q);
       if (Byte(qp) != b0 || Byte(qp + 1) != b1 || Byte(qp + 2) != b2) continue;
-      unsigned len = kMinMatch;
-      while (len < kMaxMatch && Byte(qp + len) == Byte(cur + len)) ++len;
+      unsigned len = kShortestMatch;
+      while (len < kLongestMatch && Byte(qp + len) == Byte(cur + len)) ++len;
       if (len >= best) {
         best = len;
         match_pos = qp;
@@ -179,6 +297,153 @@ struct Pass {
     return best;
   }
 };
+
+// The three bytes at p as one number.
+inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
+  return (unsigned{window[p]} << 16) | (unsigned{window[p + 1]} << 8) | window[p + 2];
+}
+
+// The links of LinkEqualTriples through an open-addressed table of the
+// newest position of each triple, on the stack. Gives false, with the links unfinished, when the probes exceed
+// a few per position, as they may for a block of many different triples
+// or of triples made to meet in the table.
+bool LinkByTable(Pass& pass, unsigned count) {
+  constexpr unsigned kSlots = 16384;  // twice the most triples of a block, or more
+  constexpr unsigned kSlotBits = std::countr_zero(kSlots);
+  static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
+  const std::uint8_t* window = pass.a + kWindow;
+  std::array<std::int16_t, kSlots> newest;
+  newest.fill(kNone);
+  unsigned budget = 4 * count;
+  for (unsigned n = 0; n < count; ++n) {
+    const unsigned p = AppendedPosition(n);
+    const unsigned key = TripleKey(window, p);
+    unsigned slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+    for (;;) {
+      const std::int16_t q = newest[slot];
+      if (q == kNone) {
+        pass.next.Set(p, kNone);
+        break;
+      }
+      if (TripleKey(window, static_cast<unsigned>(q)) == key) {
+        pass.next.Set(p, q);
+        break;
+      }
+      if (budget-- == 0) return false;
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    newest[slot] = static_cast<std::int16_t>(p);
+  }
+  return true;
+}
+
+// Links each of the `count` positions from the first preset space on to the
+// newest earlier one with the same three bytes, in ChainNext (kNone for
+// none). Ordinary text goes through LinkByTable. Otherwise the positions are
+// sorted on their three bytes, low 12 bits first, with counting sorts that
+// keep the order of equal keys, so equal triples end up side by side from
+// oldest to newest: a cost that no block can raise. The sort's arrays
+// (about 70 KB) live on the stack for the time of the call.
+void LinkEqualTriples(Pass& pass, unsigned count) {
+  if (LinkByTable(pass, count)) return;
+  constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
+  constexpr unsigned kDigit = 12;
+  constexpr unsigned kDigitMask = (1u << kDigit) - 1;
+  const std::uint8_t* window = pass.a + kWindow;
+
+  // The positions in the order they are appended: the preset spaces and the
+  // window's end, then its start.
+  std::array<std::uint16_t, kMostPositions> position;
+  std::array<std::uint32_t, kMostPositions> key;
+  const unsigned upper = std::min(count, kWindowSize - kPresetStart);
+  for (unsigned n = 0; n < count; ++n) {
+    const unsigned p = n < upper ? kPresetStart + n : n - upper;
+    position[n] = static_cast<std::uint16_t>(p);
+    key[n] = TripleKey(window, p);
+  }
+
+  std::array<std::uint16_t, kMostPositions> first;
+  std::array<std::uint16_t, kMostPositions> sorted;
+  std::array<std::uint16_t, (1u << kDigit) + 1> start;
+  start.fill(0);
+  for (unsigned n = 0; n < count; ++n) ++start[(key[n] & kDigitMask) + 1];
+  for (unsigned b = 1; b < start.size(); ++b) start[b] = static_cast<std::uint16_t>(start[b] + start[b - 1]);
+  for (unsigned n = 0; n < count; ++n) first[start[key[n] & kDigitMask]++] = static_cast<std::uint16_t>(n);
+  start.fill(0);
+  for (unsigned n = 0; n < count; ++n) ++start[(key[n] >> kDigit) + 1];
+  for (unsigned b = 1; b < start.size(); ++b) start[b] = static_cast<std::uint16_t>(start[b] + start[b - 1]);
+  for (unsigned r = 0; r < count; ++r) {
+    const std::uint16_t n = first[r];
+    sorted[start[key[n] >> kDigit]++] = n;
+  }
+
+  std::memset(pass.a + kChainNext, 0xFF, 2 * kWindowSize);  // every link kNone
+  for (unsigned r = 1; r < count; ++r) {
+    const unsigned older = sorted[r - 1];
+    const unsigned newer = sorted[r];
+    if (key[older] == key[newer]) {
+      pass.next.Set(position[newer], static_cast<std::int16_t>(position[older]));
+    }
+  }
+}
+
+// The classes of the triples, from the triple links: the first of each
+// triple opens a class.
+void ClassifyTriples(const Pass& pass, LongLinks& longer) {
+  auto& classes = longer.classes[0];
+  unsigned class_count = 0;
+  for (unsigned n = 0; n < longer.count; ++n) {
+    const std::int16_t q = pass.next[AppendedPosition(n)];
+    classes[n] = q == kNone ? static_cast<std::uint16_t>(class_count++)
+                            : classes[AppendedIndex(static_cast<unsigned>(q))];
+  }
+  longer.valid[0] = longer.count;
+  longer.class_count[0] = class_count;
+}
+
+// Builds the next level of longer links: the string of 2k bytes at n is the
+// pair of the classes of k bytes at n and n + k, and the newest index of
+// each pair is looked up in a table of every pair. With more than 256
+// classes the table would not fit: the level is left unbuilt for this
+// block, and the search keeps to the links it has (long chains with many
+// classes need text over few letters with many other strings mixed in).
+void BuildLongLinks(LongLinks& longer) {
+  const unsigned l = longer.built;
+  const unsigned half = LongLinks::kLevelLength[l] / 2;
+  const auto& shorter = longer.classes[l];
+  const unsigned shorter_count = longer.class_count[l];
+  auto& classes = longer.classes[l + 1];
+  auto& next = longer.next[l];
+  const unsigned inside = longer.valid[l] > half ? longer.valid[l] - half : 0;
+  next.fill(kNone);
+  unsigned class_count = 0;
+  // Links n to the earlier index m of the same pair, or opens a class.
+  auto place = [&](unsigned n, std::int16_t m) {
+    if (m == kNone) {
+      classes[n] = static_cast<std::uint16_t>(class_count++);
+      return;
+    }
+    const auto older = static_cast<unsigned>(m);
+    classes[n] = classes[older];
+    next[AppendedPosition(n)] = static_cast<std::int16_t>(AppendedPosition(older));
+  };
+
+  constexpr unsigned kPairs = 1u << 16;
+  if (shorter_count * shorter_count > kPairs) {
+    longer.given_up = true;
+    return;
+  }
+  std::array<std::int16_t, kPairs> newest;  // an index per pair of classes
+  std::fill_n(newest.begin(), shorter_count * shorter_count, kNone);
+  for (unsigned n = 0; n < inside; ++n) {
+    std::int16_t& slot = newest[shorter[n] * shorter_count + shorter[n + half]];
+    place(n, slot);
+    slot = static_cast<std::int16_t>(n);
+  }
+  longer.valid[l + 1] = inside;
+  longer.class_count[l + 1] = class_count;
+  longer.built = l + 1;
+}
 
 // Sets up the window, the chains and the counts for a new block.
 void StartBlock(Pass& pass) {
@@ -189,7 +454,7 @@ void StartBlock(Pass& pass) {
   std::memset(a + kWindow, kSpace, kBlockStart);
   // Positions 8187 up and the copy read as zero bytes until input reaches
   // them, as in a freshly taken work area.
-  std::memset(a + kWindow + kBlockStart, 0, kWindowPositions - kBlockStart + kLookaheadSize);
+  std::memset(a + kWindow + kBlockStart, 0, kWindowSize - kBlockStart + kLookaheadSize);
 }
 
 // The 60 preset spaces 8127 to 8186 as history: 8127 to 8184 in one chain of
@@ -231,6 +496,8 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
   unsigned fill = 0;
   unsigned lookahead = 0;
   std::uint16_t stop_state = kFresh;
+  bool linked = false;
+  LongLinks longer;
 
   StartBlock(pass);
   lookahead = static_cast<unsigned>(std::min<std::size_t>(kLookaheadSize, in_total));
@@ -240,24 +507,41 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
   if (lookahead < kLookaheadSize && !final) {
     stop_state = kWaitFirstLoad;
   } else if (lookahead > 0) {
-    LinkPresetSpaces(pass);
+    linked = in_total <= kLinkedBlockLimit;
+    if (linked) {
+      // The rest of the block goes where the fill below will put it.
+      for (std::size_t k = lookahead; k < in_total; ++k) {
+        pass.PutByte(Wrap(kBlockStart + static_cast<unsigned>(k)), input[k]);
+      }
+      longer.count = static_cast<unsigned>(format::kPresetSpaces + in_total);
+      LinkEqualTriples(pass, longer.count);
+    } else {
+      LinkPresetSpaces(pass);
+    }
     for (;;) {
       unsigned match_pos = 0;
-      unsigned len = pass.LongestMatch(cur, match_pos);
-      pass.ChainAppend(cur);
+      if (linked && longer.built < LongLinks::kLevels && !longer.given_up &&
+          longer.walked[longer.built] > kLongLinkBudget * longer.count) {
+        if (longer.built == 0) ClassifyTriples(pass, longer);
+        BuildLongLinks(longer);
+      }
+      unsigned len = linked ? pass.LongestLinkedMatch(cur, match_pos, longer)
+                            : pass.LongestMatch(cur, match_pos);
+      if (!linked) pass.ChainAppend(cur);
       if (len > lookahead) len = lookahead;
       if (out_pos + kTokenRoom >= capacity) {
         stop_state = kWaitOutput;
         break;
       }
-      if (len < kMinMatch) {
+      if (len < kShortestMatch) {
         const std::uint8_t b = pass.Byte(cur);
         out[out_pos++] = b;
         if (b == kRepeatMarker) out[out_pos++] = kRepeatMarker;
         pass.Count(b);
-        pass.ChainDrop(fill);
+        if (!linked) pass.ChainDrop(fill);
         if (in_pos < in_total) {
-          pass.PutByte(fill, input[in_pos++]);
+          if (!linked) pass.PutByte(fill, input[in_pos]);  // placed already when linked
+          ++in_pos;
         } else if (!final) {
           stop_state = kWaitInputAfterLiteral;
           break;
@@ -269,18 +553,25 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
         continue;
       }
 
-      const unsigned distance = Wrap(cur + kWindowPositions - match_pos);
+      const unsigned distance = Wrap(cur + kWindowSize - match_pos);
       const unsigned stored = distance - 1;
       out[out_pos++] = kRepeatMarker;
       out[out_pos++] = static_cast<std::uint8_t>(len);
-      out[out_pos++] = static_cast<std::uint8_t>(stored & 0xFF);
-      out[out_pos++] = static_cast<std::uint8_t>(stored >> 8);
+      platform::StoreLe16({out + out_pos, 2}, static_cast<std::uint16_t>(stored));
+      out_pos += 2;
       pass.Count(kMatchSymbolBase + len);
-      for (unsigned k = 0; k < len; ++k) pass.ChainDrop(Wrap(fill + k));
+      if (!linked) {
+        for (unsigned k = 0; k < len; ++k) pass.ChainDrop(Wrap(fill + k));
+      }
       const auto copied = static_cast<unsigned>(std::min<std::size_t>(len, in_total - in_pos));
-      for (unsigned k = 0; k < copied; ++k) {
-        pass.PutByte(fill, input[in_pos++]);
-        fill = Wrap(fill + 1);
+      if (linked) {
+        in_pos += copied;
+        fill = Wrap(fill + copied);
+      } else {
+        for (unsigned k = 0; k < copied; ++k) {
+          pass.PutByte(fill, input[in_pos++]);
+          fill = Wrap(fill + 1);
+        }
       }
       if (copied < len) {
         if (!final) {
@@ -292,11 +583,17 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
         lookahead -= len - copied;
         if (lookahead == 0) break;
       }
-      for (unsigned k = 1; k < len; ++k) pass.ChainAppend(Wrap(cur + k));
+      if (!linked) {
+        for (unsigned k = 1; k < len; ++k) pass.ChainAppend(Wrap(cur + k));
+      }
       cur = Wrap(cur + len);
     }
   }
 
+  if (stop_state != kFresh && linked) {
+    // A pass that stops early leaves the window as far as it had read.
+    for (std::size_t k = in_pos; k < in_total; ++k) pass.Unload(Wrap(kBlockStart + static_cast<unsigned>(k)));
+  }
   Store16(a, kFillPosition, static_cast<std::uint16_t>(fill));
   Store16(a, kMatchSuspended, static_cast<std::uint16_t>(cur));
   a[kLookahead] = static_cast<std::uint8_t>(lookahead);

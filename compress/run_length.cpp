@@ -28,11 +28,6 @@ using format::kLongestRun;
 using format::kMarkerEscape;
 using format::kRepeatMarker;
 using format::kShortestRun;
-inline constexpr int kNoByte = -1;
-
-// The packer's two values, kept between calls; reset before each block.
-constinit std::int16_t PreviousByte = kNoByte;
-constinit std::uint16_t RepeatCount = 0;
 
 struct Writer {
   std::uint8_t* out;
@@ -40,26 +35,27 @@ struct Writer {
   void Put(std::uint8_t b) { out[pos++] = b; }
 };
 
-// Writes the copies of PreviousByte that have been read and not yet written.
-void FlushRun(Writer& w) {
-  if (RepeatCount + 1u >= kShortestRun) {
+// Writes the copies of the previous byte that have been read and not yet
+// written.
+void FlushRun(RunLengthState& state, Writer& w) {
+  if (state.repeat_count + 1u >= kShortestRun) {
     w.Put(kRepeatMarker);
-    w.Put(static_cast<std::uint8_t>(RepeatCount + 1));
+    w.Put(static_cast<std::uint8_t>(state.repeat_count + 1));
   } else {
-    for (std::uint16_t k = 0; k < RepeatCount; ++k) w.Put(static_cast<std::uint8_t>(PreviousByte));
+    for (std::uint16_t k = 0; k < state.repeat_count; ++k) {
+      w.Put(static_cast<std::uint8_t>(state.previous_byte));
+    }
   }
-  RepeatCount = 0;
+  state.repeat_count = 0;
 }
 
 }  // namespace
 
-void ResetRunLength() {
-  PreviousByte = kNoByte;
-  RepeatCount = 0;
-}
+void ResetRunLength(RunLengthState& state) { state = RunLengthState{}; }
 
-bool PackRunLength(std::span<const std::uint8_t> input, std::uint16_t& input_count,
-                   std::span<std::uint8_t> output, std::uint16_t& output_count, bool final) {
+bool PackRunLength(RunLengthState& state, std::span<const std::uint8_t> input,
+                   std::uint16_t& input_count, std::span<std::uint8_t> output,
+                   std::uint16_t& output_count, bool final) {
   const std::size_t in_total = input_count < input.size() ? input_count : input.size();
   const std::size_t capacity = output_count < output.size() ? output_count : output.size();
   if (in_total == 0) {
@@ -71,30 +67,30 @@ bool PackRunLength(std::span<const std::uint8_t> input, std::uint16_t& input_cou
   Writer w{output.data(), 0};
   std::size_t in_pos = 0;
   const std::uint8_t first = input[in_pos++];
-  PreviousByte = first == kRepeatMarker ? kNoByte : first;
+  state.previous_byte = first == kRepeatMarker ? kNoByte : first;
 
   // One step writes at most four bytes: two for the pending run and two for
   // a 90h 00h pair (or three when a full run is closed and a new one begun).
   while (std::size_t{w.pos} + 3 < capacity && in_pos < in_total) {
     const std::uint8_t c = input[in_pos++];
-    if (c == PreviousByte) {
-      if (RepeatCount + 1u < kLongestRun) {
-        ++RepeatCount;
+    if (c == state.previous_byte) {
+      if (state.repeat_count + 1u < kLongestRun) {
+        ++state.repeat_count;
         continue;
       }
       // 255 in all: close this run and start afresh with c as a plain byte.
-      FlushRun(w);
+      FlushRun(state, w);
       w.Put(c);
       continue;
     }
-    FlushRun(w);
+    FlushRun(state, w);
     if (c == kRepeatMarker) {
       w.Put(kRepeatMarker);
       w.Put(kMarkerEscape);
-      PreviousByte = kNoByte;
+      state.previous_byte = kNoByte;
     } else {
       w.Put(c);
-      PreviousByte = c;
+      state.previous_byte = c;
     }
   }
 
@@ -103,7 +99,7 @@ bool PackRunLength(std::span<const std::uint8_t> input, std::uint16_t& input_cou
     output_count = w.pos;
     return false;
   }
-  FlushRun(w);
+  FlushRun(state, w);
   output_count = w.pos;
   return true;
 }

@@ -7,17 +7,17 @@
 // match pass state, the running total and the first part of the window).
 // Every table sits at a fixed offset, in the order listed below.
 //
-// The area is plain bytes with no alignment promise, so 16-bit fields are
-// read and written with memcpy, never through a cast pointer.
+// The area is plain bytes with no alignment promise; its 16- and 32-bit
+// fields are stored low byte first, like every number the engine writes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "compress/engine.h"
 #include "compress/format.h"
+#include "platform/little_endian.h"
 
 namespace compress::work_area {
 
@@ -32,9 +32,9 @@ inline constexpr std::size_t kNodeRoom = kSymbolCounts + 2 * kSymbolCount;    //
 inline constexpr std::size_t kMatchState = kNodeRoom + 2 * (kSymbolCount - 1);  // u16
 inline constexpr std::size_t kCountTotal = kMatchState + 2;                   // u16
 inline constexpr std::size_t kWindow = kCountTotal + 2;                       // 8247 bytes
-inline constexpr std::size_t kWindowSize = 8247;
+inline constexpr unsigned kWindowSize = 8247;  // positions
 inline constexpr std::size_t kWindowCopy = kWindow + kWindowSize;             // 60 bytes
-inline constexpr std::size_t kLookaheadSize = format::kLongestMatch;
+inline constexpr unsigned kLookaheadSize = format::kLongestMatch;
 inline constexpr std::size_t kChainNext = kWindowCopy + kLookaheadSize;       // 8247 x s16
 inline constexpr std::size_t kHashSize = 4096;
 inline constexpr std::size_t kChainHead = kChainNext + 2 * kWindowSize;       // 4096 x s16
@@ -79,29 +79,35 @@ inline constexpr unsigned kLeafBase = kNodeCount;
 // --- Access ---
 using Area = std::span<std::uint8_t>;
 
-template <typename T>
-[[nodiscard]] inline T Load(const std::uint8_t* area, std::size_t offset) {
-  T v;
-  std::memcpy(&v, area + offset, sizeof v);
-  return v;
+[[nodiscard]] inline std::uint16_t Load16(const std::uint8_t* area, std::size_t offset) {
+  return platform::LoadLe16({area + offset, 2});
 }
-template <typename T>
-inline void Store(std::uint8_t* area, std::size_t offset, T v) {
-  std::memcpy(area + offset, &v, sizeof v);
+inline void Store16(std::uint8_t* area, std::size_t offset, std::uint16_t v) {
+  platform::StoreLe16({area + offset, 2}, v);
 }
-inline std::uint16_t Load16(const std::uint8_t* area, std::size_t offset) {
-  return Load<std::uint16_t>(area, offset);
+[[nodiscard]] inline std::uint32_t Load32(const std::uint8_t* area, std::size_t offset) {
+  return platform::LoadLe32({area + offset, 4});
 }
-inline void Store16(std::uint8_t* area, std::size_t offset, std::uint16_t v) { Store(area, offset, v); }
+inline void Store32(std::uint8_t* area, std::size_t offset, std::uint32_t v) {
+  platform::StoreLe32({area + offset, 4}, v);
+}
 
 // A table of 16-bit entries at a fixed offset of the area.
 template <typename T, std::size_t kOffset>
 struct Table16 {
   static_assert(sizeof(T) == 2);
   std::uint8_t* area;
-  [[nodiscard]] T operator[](std::size_t i) const { return Load<T>(area, kOffset + 2 * i); }
-  void Set(std::size_t i, T v) const { Store(area, kOffset + 2 * i, v); }
+  [[nodiscard]] T operator[](std::size_t i) const {
+    return static_cast<T>(Load16(area, kOffset + 2 * i));
+  }
+  void Set(std::size_t i, T v) const {
+    Store16(area, kOffset + 2 * i, static_cast<std::uint16_t>(v));
+  }
 };
+
+// Room that both passes keep free in front of each token they write (and of
+// each tree entry), beyond its last byte.
+inline constexpr unsigned kTokenRoom = 6;
 
 // Pass states of both passes: 0 is fresh; any other value means the pass
 // stopped early, and its result was final.

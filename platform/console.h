@@ -55,19 +55,24 @@ void ClearToEndOfLine();
 // Whether a key is waiting (piped: a byte), without consuming it.
 [[nodiscard]] bool KeyWaiting();
 
-// Reads one line: on a terminal with the terminal's own line editing; piped,
-// one line as above. The line end is not part of the line; at the end of
-// input the line is empty. Only the first `max_length` bytes are kept; the
-// rest of the line is dropped. Ctrl-C while the line is typed ends the
-// program with 255.
+// Reads one line. At a terminal it is edited with the usual keys
+// (Backspace and Ctrl-H erase, the arrows, Home and End move, Ctrl-U clears,
+// TAB completes a file name, matched without regard to case; other escape
+// sequences are dropped), or in the terminal's own line mode when its type
+// is unknown (TERM unset or "dumb"). Piped, one line as above. The line end
+// is not part of the line; at the end of input the line is empty. Only the
+// first `max_length` bytes are kept; the rest of the line is dropped.
+// Ctrl-C while the line is typed ends the program with 255.
 [[nodiscard]] std::string ReadLine(std::size_t max_length);
 
 // Buffered output (off at start) gathers the text and writes it in large
 // pieces: before every key or line read, at every end of the program
 // (Terminate, AbnormalEnd, Ctrl-C and the requests to end, returning from
-// main), when FlushOutput is called, and whenever 100 ms have passed since
-// the last write out, so progress still moves at a terminal. The bytes are
-// the same either way. Turning it off writes what is pending.
+// main), when FlushOutput is called, when 64 KB are gathered, and with the
+// first text put 100 ms or more after the last write out, so progress still
+// moves at a terminal while text keeps coming. (Text put just before a long
+// quiet stretch waits for the next of these; call FlushOutput before one.)
+// The bytes are the same either way. Turning it off writes what is pending.
 void SetOutputBuffering(bool on);
 // Writes out what buffered output holds (nothing to do when unbuffered).
 void FlushOutput();

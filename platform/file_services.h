@@ -6,12 +6,14 @@
 // fails a chosen call with a chosen errno reaches the paths that a healthy
 // disk never takes (EIO, a failed seek or size query, a short read, a disk
 // that fills part way). A replacement reports failures as POSIX does: -1 (or
-// null) with errno set.
+// null) with errno set. The POSIX table's entries are the calls they are
+// named after.
 #pragma once
 
 #include <cstddef>
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -23,12 +25,17 @@ struct FileServices {
   ssize_t (*read)(int descriptor, void* buffer, std::size_t count);
   ssize_t (*write)(int descriptor, const void* bytes, std::size_t count);
   off_t (*seek)(int descriptor, off_t offset, int whence);
-  int (*fstat)(int descriptor, struct stat* info);  // the size query among others
+  // fstat twice over, so that a test can fail the size query alone: `fstat`
+  // asks for the size (Size, Size64), `fstat_kind` for what an open file is
+  // (a folder, a pipe, a regular file).
+  int (*fstat)(int descriptor, struct stat* info);
+  int (*fstat_kind)(int descriptor, struct stat* info);
   int (*stat)(const char* path, struct stat* info);
   int (*lstat)(const char* path, struct stat* info);
   ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
   int (*get_flags)(int descriptor);             // fcntl F_GETFL
   int (*set_flags)(int descriptor, int flags);  // fcntl F_SETFL
+  int (*poll)(pollfd* descriptors, nfds_t count, int timeout);  // a full pipe
   int (*fsync)(int descriptor);
   int (*ftruncate)(int descriptor, off_t length);
   int (*fchmod)(int descriptor, mode_t mode);

@@ -2,6 +2,7 @@
 // over POSIX descriptors.
 #include "platform/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -9,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,9 +116,8 @@ bool IsReadOnlyFile(const std::string& path) {
   return S_ISREG(info.st_mode) && (info.st_mode & kAnyWriteBit) == 0;
 }
 
-// The longest name the file services take, and the longest component.
+// The longest name the file services take.
 constexpr std::size_t kMaxName = 255;
-constexpr std::size_t kMaxComponent = 255;
 
 // The folder part of `path` with its "/" ("" for a bare name).
 std::string_view FolderOf(std::string_view path) {
@@ -141,14 +142,19 @@ Code FollowLinks(std::string& path) {
   return kPathNotFound;
 }
 
-// A fresh suffix for a temporary name: the process and a running count,
-// mixed with the clock so that names left by an earlier run do not collide.
+// A fresh suffix for a temporary name: the process, a running count and the
+// clock, mixed, so that names left by an earlier run rarely collide (and a
+// collision only costs another try).
 std::string UniqueSuffix() {
-  static std::uint32_t count = 0;
+  static std::atomic<std::uint32_t> count{0};
   timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t mix = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^
-                      static_cast<std::uint64_t>(now.tv_nsec) ^ (std::uint64_t{++count} << 40);
+  std::uint64_t mix = (static_cast<std::uint64_t>(getpid()) << 32) ^ ++count ^
+                      static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
+                      static_cast<std::uint64_t>(now.tv_sec);
+  mix = (mix ^ (mix >> 30)) * 0xBF58476D1CE4E5B9u;
+  mix = (mix ^ (mix >> 27)) * 0x94D049BB133111EBu;
+  mix ^= mix >> 31;
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string suffix;
   for (int i = 0; i < 8; ++i) {
@@ -157,10 +163,6 @@ std::string UniqueSuffix() {
   }
   return suffix;
 }
-
-}  // namespace
-
-namespace {
 
 // `name` resolved component by component: the spelling given when it exists,
 // else the one entry that matches it without regard to case, else (for a
@@ -202,16 +204,6 @@ Code ResolvePath(std::string_view name, std::string& path) {
   return kOk;
 }
 
-}  // namespace
-
-std::string ResolveName(std::string_view name) {
-  std::string path;
-  if (ResolvePath(name, path) != kOk) path.assign(name);
-  return path;
-}
-
-namespace {
-
 // The name a replacement works on: `target` resolved, then through its links.
 Code ResolveTarget(std::string_view target, std::string& path) {
   if (const Code code = ResolvePath(target, path); code != kOk) return code;
@@ -219,6 +211,12 @@ Code ResolveTarget(std::string_view target, std::string& path) {
 }
 
 }  // namespace
+
+std::string ResolveName(std::string_view name) {
+  std::string path;
+  if (ResolvePath(name, path) != kOk) path.assign(name);
+  return path;
+}
 
 bool IsOpen(const File& file) { return file.descriptor >= 0; }
 
@@ -230,8 +228,11 @@ Code Open(File& file, std::string_view name, OpenMode mode) {
   if (const Code code = ResolvePath(name, path); code != kOk) return code;
   if (mode != OpenMode::kReadOnly && IsReadOnlyFile(path)) return kAccessDenied;
 
-  // O_NONBLOCK keeps the open of a pipe with no writer from waiting; it is
-  // taken off again at once so that transfers block as usual.
+  // O_NONBLOCK keeps the open of a pipe with no writer from waiting. A file
+  // or device loses it again at once, so that its transfers block as usual;
+  // a pipe or socket keeps it, so that a read never waits for a writer that
+  // may never write (the one holding it open may be this very descriptor):
+  // what it holds is read and the rest is its end.
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (mode) {
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
@@ -245,12 +246,14 @@ Code Open(File& file, std::string_view name, OpenMode mode) {
   if (descriptor < 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
   // A folder is not a file: it opens for no one, read-only included.
   struct stat info {};
-  if (Os().fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (Os().fstat_kind(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
     Os().close(descriptor);
     return kAccessDenied;
   }
-  const int status = Os().get_flags(descriptor);
-  if (status >= 0) Os().set_flags(descriptor, status & ~O_NONBLOCK);
+  if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) {
+    const int status = Os().get_flags(descriptor);
+    if (status >= 0) Os().set_flags(descriptor, status & ~O_NONBLOCK);
+  }
   file.descriptor = descriptor;
   return kOk;
 }
@@ -275,6 +278,7 @@ Code Read(File& file, std::span<std::uint8_t> buffer, std::size_t& moved) {
         CheckBreak();
         continue;
       }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;  // an empty pipe
       return CodeFromErrno(errno, Direction::kRead);
     }
     if (got == 0) break;  // end of file
@@ -297,6 +301,15 @@ Code Write(File& file, std::span<const std::uint8_t> bytes, std::size_t& moved) 
       // A full disk (or a file grown to its limit) is a short write; the
       // caller sees it in `moved`.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      // A full pipe: wait until its reader takes some (Ctrl-C ends the wait).
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready = {file.descriptor, POLLOUT, 0};
+        if (Os().poll(&ready, 1, -1) < 0 && errno != EINTR) {
+          return CodeFromErrno(errno, Direction::kWrite);
+        }
+        CheckBreak();
+        continue;
+      }
       return CodeFromErrno(errno, Direction::kWrite);
     }
     if (put == 0) break;
@@ -363,7 +376,7 @@ Code Size64(File& file, std::int64_t& size) {
 bool IsRegularFile(const File& file) {
   if (!IsOpen(file)) return false;
   struct stat info {};
-  return Os().fstat(file.descriptor, &info) == 0 && S_ISREG(info.st_mode);
+  return Os().fstat_kind(file.descriptor, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Truncate, Sync and RemoveFile also serve the exit steps that clean up after
@@ -407,8 +420,11 @@ Code CreateTemporaryBeside(File& file, std::string_view target) {
   struct stat info {};
   const bool keep_mode = Os().stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   const std::string folder(FolderOf(path));
-  // The target's name, cut so that the temporary's stays within the limit.
-  const std::string_view base = LastComponent(path).substr(0, kMaxComponent - 16);
+  // "." name "." suffix ".tmp", with the target's name cut so that the
+  // temporary's path stays within the limit of names.
+  constexpr std::size_t kAdded = 1 + 1 + 8 + 4;
+  if (folder.size() + kAdded + 1 > kMaxName) return kPathNotFound;
+  const std::string_view base = LastComponent(path).substr(0, kMaxName - kAdded - folder.size());
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = folder + "." + std::string(base) + "." + UniqueSuffix() + ".tmp";

@@ -57,8 +57,8 @@ Outcome RunLengthPayload(std::span<const std::uint8_t> block, std::uint16_t capa
   Bytes out(capacity, 0);
   auto in_count = static_cast<std::uint16_t>(block.size());
   std::uint16_t out_count = capacity;
-  compress::ResetRunLength();
-  r.ok = compress::PackRunLength(block, in_count, out, out_count, true);
+  compress::RunLengthState state;
+  r.ok = compress::PackRunLength(state, block, in_count, out, out_count, true);
   r.consumed = in_count;
   if (!block.empty()) r.bytes.push_back(block[0]);
   r.bytes.insert(r.bytes.end(), out.begin(), out.begin() + out_count);
@@ -83,18 +83,23 @@ Outcome TokenStream(std::span<const std::uint8_t> block) {
   return TokenStream(block, area);
 }
 
+Outcome CodeTokens(std::span<const std::uint8_t> tokens, Bytes& work_area,
+                   std::uint16_t capacity) {
+  Outcome r;
+  Bytes out(std::max<std::size_t>(capacity, kTokenAreaSize), 0);
+  auto in_count = static_cast<std::uint16_t>(tokens.size());
+  std::uint16_t out_count = capacity;
+  r.ok = compress::HuffmanPass(tokens, in_count, out, out_count, work_area, true);
+  r.consumed = in_count;
+  r.bytes.assign(out.begin(), out.begin() + out_count);
+  return r;
+}
+
 Outcome LzHuffmanPayload(std::span<const std::uint8_t> block) {
   Bytes area = FreshWorkArea();
   Outcome tokens = TokenStream(block, area);
   if (!tokens.ok) return tokens;
-  Outcome r;
-  Bytes out(kTokenAreaSize, 0);
-  auto in_count = static_cast<std::uint16_t>(tokens.bytes.size());
-  std::uint16_t out_count = kBufferSize;
-  r.ok = compress::HuffmanPass(tokens.bytes, in_count, out, out_count, area, true);
-  r.consumed = in_count;
-  r.bytes.assign(out.begin(), out.begin() + out_count);
-  return r;
+  return CodeTokens(tokens.bytes, area);
 }
 
 namespace {
@@ -125,7 +130,7 @@ Bytes EnglishText(std::uint32_t seed, std::size_t size) {
     capital = false;
     out.insert(out.end(), word.begin(), word.end());
     line += word.size();
-    const unsigned r = rng() % 20;
+    const auto r = static_cast<unsigned>(rng() % 20);
     if (r == 0) {
       out.push_back('.');
       capital = true;
@@ -191,6 +196,97 @@ Bytes RepeatedPattern(std::string_view pattern, std::size_t size) {
   while (out.size() < size) out.insert(out.end(), pattern.begin(), pattern.end());
   out.resize(size);
   return out;
+}
+
+Bytes MixedText(std::uint32_t seed, std::size_t size) {
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < size) {
+    const std::size_t part = 200 + rng() % 600;
+    const auto part_seed = static_cast<std::uint32_t>(rng());
+    const Bytes text = rng() % 2 == 0 ? EnglishText(part_seed, part) : SourceCode(part_seed, part);
+    out.insert(out.end(), text.begin(), text.end());
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes RandomOver(std::uint32_t seed, std::string_view letters, std::size_t size) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (auto& b : out) b = static_cast<std::uint8_t>(letters[rng() % letters.size()]);
+  return out;
+}
+
+namespace {
+
+// Every triple whose chain hash equals that of three spaces.
+std::vector<Bytes> TriplesOnTheSpaceChain() {
+  auto hash = [](unsigned b0, unsigned b1, unsigned b2) { return (b0 << 4) ^ (b1 << 2) ^ b2; };
+  const unsigned spaces = hash(0x20, 0x20, 0x20);
+  std::vector<Bytes> triples;
+  for (unsigned b0 = 0; b0 < 256; ++b0) {
+    for (unsigned b1 = 0; b1 < 256; ++b1) {
+      const unsigned b2 = spaces ^ (b0 << 4) ^ (b1 << 2);
+      if (b2 < 256 && hash(b0, b1, b2) == spaces) {
+        triples.push_back({static_cast<std::uint8_t>(b0), static_cast<std::uint8_t>(b1),
+                           static_cast<std::uint8_t>(b2)});
+      }
+    }
+  }
+  return triples;
+}
+
+}  // namespace
+
+Bytes CollidingTriples(std::uint32_t seed, std::size_t size, std::size_t kinds) {
+  static const std::vector<Bytes> triples = TriplesOnTheSpaceChain();
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < size) {
+    const Bytes& t = triples[rng() % std::min(kinds, triples.size())];
+    out.insert(out.end(), t.begin(), t.end());
+    if (rng() % 4 == 0) out.push_back(' ');
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes FibonacciWord(std::size_t size) {
+  Bytes a = {'a'};
+  Bytes b = {'a', 'b'};
+  while (b.size() < size) {
+    Bytes next = b;
+    next.insert(next.end(), a.begin(), a.end());
+    a = std::move(b);
+    b = std::move(next);
+  }
+  b.resize(size);
+  return b;
+}
+
+Bytes RunsAndTriples(std::uint32_t seed, std::size_t size) {
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < size) {
+    const auto byte = static_cast<std::uint8_t>("ab \x90"[rng() % 4]);
+    out.insert(out.end(), 1 + rng() % 70, byte);
+    const std::size_t triples = rng() % 3;
+    for (std::size_t k = 0; k < triples; ++k) {
+      const auto t = static_cast<std::uint8_t>('c' + rng() % 3);
+      out.insert(out.end(), {t, static_cast<std::uint8_t>(t + 1), t});
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes ShortPeriod(std::uint32_t seed, std::size_t size) {
+  std::mt19937 rng(seed);
+  Bytes pattern(1 + rng() % 9);
+  for (auto& b : pattern) b = static_cast<std::uint8_t>("ab \x90\x00"[rng() % 5]);
+  return RepeatedPattern(std::string_view(reinterpret_cast<const char*>(pattern.data()), pattern.size()),
+                         size);
 }
 
 Bytes RunsBlock(const std::vector<std::pair<std::uint8_t, unsigned>>& literal_weights,

@@ -46,6 +46,11 @@ Outcome TokenStream(std::span<const std::uint8_t> block, Bytes& work_area,
                     std::uint16_t capacity = kTokenAreaSize);
 Outcome TokenStream(std::span<const std::uint8_t> block);
 
+// HuffmanPass over `tokens` with the work area that MatchPass left, into
+// room of `capacity` bytes (12248 unless given).
+Outcome CodeTokens(std::span<const std::uint8_t> tokens, Bytes& work_area,
+                   std::uint16_t capacity = kBufferSize);
+
 // MatchPass then HuffmanPass (capacity 12248), as the block writer runs them.
 Outcome LzHuffmanPayload(std::span<const std::uint8_t> block);
 
@@ -60,6 +65,21 @@ Bytes RandomBytes(std::uint32_t seed, std::size_t size);
 Bytes LongRuns(std::uint32_t seed, std::size_t size);
 // A short pattern repeated.
 Bytes RepeatedPattern(std::string_view pattern, std::size_t size);
+
+// English text and source code in turns of a few hundred bytes.
+Bytes MixedText(std::uint32_t seed, std::size_t size);
+// Random text over the given letters.
+Bytes RandomOver(std::uint32_t seed, std::string_view letters, std::size_t size);
+// Triples that share the 12-bit chain hash of three spaces, `kinds`
+// different ones (up to 4096) drawn at random, with a space now and then.
+Bytes CollidingTriples(std::uint32_t seed, std::size_t size, std::size_t kinds);
+// The Fibonacci word over 'a' and 'b' (a, ab, aba, abaab, ...).
+Bytes FibonacciWord(std::size_t size);
+// Runs of one byte (lengths 1 to 70) with isolated triples between them.
+Bytes RunsAndTriples(std::uint32_t seed, std::size_t size);
+// A random pattern of 1 to 9 bytes (90h and zero bytes among them)
+// repeated.
+Bytes ShortPeriod(std::uint32_t seed, std::size_t size);
 
 // Runs that code as one literal and one match each: run i is `literals[i]`
 // repeated `lengths[i] + 1` times. Byte and length lists are built from

@@ -8,6 +8,7 @@
 #include "compress/engine.h"
 #include "compress/token_stream.h"
 #include "compress/work_area.h"
+#include "platform/little_endian.h"
 #include "tests/compress/engine_helpers.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace wa = compress::work_area;
 
 // Reads the tree of a payload and gives its longest code, in bits.
 unsigned LongestCode(const Bytes& payload) {
-  const unsigned m = payload[0] | (payload[1] << 8);
+  const unsigned m = platform::LoadLe16(payload);
   const unsigned width = payload[2];
   std::vector<unsigned> entry(m);
   std::size_t bit = 24;
@@ -97,15 +98,12 @@ TEST(HuffmanPass, ExtraBitsGrowWithTheTextCoded) {
     Bytes area = FreshWorkArea();
     Outcome tokens = TokenStream(block, area);
     ASSERT_TRUE(tokens.ok);
-    Bytes out(kTokenAreaSize);
-    auto in = static_cast<std::uint16_t>(tokens.bytes.size());
-    std::uint16_t out_count = kBufferSize;
-    ASSERT_TRUE(compress::HuffmanPass(tokens.bytes, in, out, out_count, area, true));
-    EXPECT_EQ(in, tokens.bytes.size());
+    const Outcome coded = CodeTokens(tokens.bytes, area);
+    ASSERT_TRUE(coded.ok);
+    EXPECT_EQ(coded.consumed, tokens.bytes.size());
     EXPECT_EQ(wa::Load16(area.data(), wa::kCodedSoFar), c.coded);
     EXPECT_EQ(area[wa::kExtraBits], c.extra_bits);
-    out.resize(out_count);
-    EXPECT_EQ(DecodeBlock(out, block.size()), block);
+    EXPECT_EQ(DecodeBlock(coded.bytes, block.size()), block);
   }
 }
 
@@ -141,11 +139,9 @@ TEST(HuffmanPass, GivesFalseForACodeOver16Bits) {
   ASSERT_TRUE(tokens.ok);
   EXPECT_EQ(wa::Load16(area.data(), wa::kSymbolCounts + 2 * (254 + 3)), 2207);
   EXPECT_EQ(wa::Load16(area.data(), wa::kSymbolCounts + 2 * 'k'), 1);
-  Bytes out(kTokenAreaSize);
-  auto in = static_cast<std::uint16_t>(tokens.bytes.size());
-  std::uint16_t out_count = kBufferSize;
-  EXPECT_FALSE(compress::HuffmanPass(tokens.bytes, in, out, out_count, area, true));
-  EXPECT_EQ(out_count, 0);
+  const Outcome coded = CodeTokens(tokens.bytes, area);
+  EXPECT_FALSE(coded.ok);
+  EXPECT_TRUE(coded.bytes.empty());
 }
 
 TEST(HuffmanPass, CodesA16BitCodeAndItReadsBack) {
@@ -164,15 +160,12 @@ TEST(HuffmanPass, StopsWithoutRoomAndStaysStopped) {
   Bytes area = FreshWorkArea();
   Outcome tokens = TokenStream(block, area);
   ASSERT_TRUE(tokens.ok);
-  Bytes out(100);
-  auto in = static_cast<std::uint16_t>(tokens.bytes.size());
-  std::uint16_t out_count = 100;
-  EXPECT_FALSE(compress::HuffmanPass(tokens.bytes, in, out, out_count, area, true));
-  EXPECT_LE(out_count, 100 - 6);
-  in = static_cast<std::uint16_t>(tokens.bytes.size());
-  out_count = 100;
-  EXPECT_FALSE(compress::HuffmanPass(tokens.bytes, in, out, out_count, area, true));
-  EXPECT_EQ(out_count, 0);
+  const Outcome first = CodeTokens(tokens.bytes, area, 100);
+  EXPECT_FALSE(first.ok);
+  EXPECT_LE(first.bytes.size(), 100u - 6);
+  const Outcome again = CodeTokens(tokens.bytes, area, 100);
+  EXPECT_FALSE(again.ok);
+  EXPECT_TRUE(again.bytes.empty());
 }
 
 TEST(HuffmanPass, GivesFalseForAStreamThatDoesNotMatchTheCounts) {
@@ -190,10 +183,7 @@ TEST(HuffmanPass, GivesFalseForAStreamThatDoesNotMatchTheCounts) {
     SCOPED_TRACE(c.name);
     Bytes area = FreshWorkArea();
     ASSERT_TRUE(TokenStream(Hex("41"), area).ok);
-    Bytes out(100);
-    auto in = static_cast<std::uint16_t>(c.tokens.size());
-    std::uint16_t out_count = 100;
-    EXPECT_FALSE(compress::HuffmanPass(c.tokens, in, out, out_count, area, true));
+    EXPECT_FALSE(CodeTokens(c.tokens, area, 100).ok);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "compress/engine.h"
 #include "compress/work_area.h"
+#include "platform/little_endian.h"
 #include "tests/compress/engine_helpers.h"
 
 namespace {
@@ -158,7 +159,7 @@ TEST(MatchPass, NoDistanceReachesPastThePresetSpaces) {
     } else if (r.bytes[i + 1] == 0) {
       break;
     } else {
-      const unsigned distance = (r.bytes[i + 2] | (r.bytes[i + 3] << 8)) + 1u;
+      const unsigned distance = platform::LoadLe16(std::span(r.bytes).subspan(i + 2, 2)) + 1u;
       ASSERT_LE(distance, coded + 60);
       coded += r.bytes[i + 1];
       i += 4;

@@ -184,9 +184,9 @@ TEST(RoundTrip, DecodersSurviveRandomAndMutatedPayloads) {
   for (int round = 0; round < 4000; ++round) {
     Bytes payload;
     if (round % 4 == 0) {
-      payload = RandomBytes(rng(), rng() % 64);
+      payload = RandomBytes(static_cast<std::uint32_t>(rng()), rng() % 64);
       if (payload.size() >= 3 && rng() % 2 == 0) {
-        const unsigned m = 2 + 2 * (rng() % 40);  // a plausible tree header
+        const auto m = static_cast<unsigned>(2 + 2 * (rng() % 40));  // a plausible tree header
         payload[0] = static_cast<std::uint8_t>(m);
         payload[1] = 0;
         payload[2] = 9;
@@ -222,13 +222,11 @@ TEST(RoundTrip, HuffmanPassSurvivesDamagedTokenStreams) {
     Outcome tokens = TokenStream(block, area);
     ASSERT_TRUE(tokens.ok);
     for (int e = 0; e < 3; ++e) tokens.bytes[rng() % tokens.bytes.size()] = static_cast<std::uint8_t>(rng());
-    Bytes out(kTokenAreaSize);
-    auto in = static_cast<std::uint16_t>(tokens.bytes.size());
-    std::uint16_t out_count = kBufferSize;
-    if (compress::HuffmanPass(tokens.bytes, in, out, out_count, area, true)) {
-      ASSERT_LE(out_count, kBufferSize);
+    const Outcome coded = CodeTokens(tokens.bytes, area);
+    if (coded.ok) {
+      ASSERT_LE(coded.bytes.size(), kBufferSize);
     }
-    ASSERT_LE(in, tokens.bytes.size());
+    ASSERT_LE(coded.consumed, tokens.bytes.size());
   }
 }
 

@@ -53,8 +53,8 @@ TEST(RunLength, EmptyInputWritesNothingAndGivesFinal) {
     std::uint16_t in = 0;
     std::uint16_t out = 10;
     Bytes area(10);
-    compress::ResetRunLength();
-    EXPECT_EQ(compress::PackRunLength({}, in, area, out, final), final);
+    compress::RunLengthState state;
+    EXPECT_EQ(compress::PackRunLength(state, {}, in, area, out, final), final);
     EXPECT_EQ(in, 0);
     EXPECT_EQ(out, 0);
   }
@@ -90,8 +90,8 @@ TEST(RunLength, NotFinalLeavesThePendingRunUnwritten) {
   std::uint16_t in = static_cast<std::uint16_t>(block.size());
   std::uint16_t out = 100;
   Bytes area(100);
-  compress::ResetRunLength();
-  EXPECT_FALSE(compress::PackRunLength(block, in, area, out, false));
+  compress::RunLengthState state;
+  EXPECT_FALSE(compress::PackRunLength(state, block, in, area, out, false));
   EXPECT_EQ(in, 5);
   EXPECT_EQ(ToHex(std::span(area).first(out)), "42");
 }

@@ -25,10 +25,11 @@ namespace {
 std::uint16_t last_block_length = 0;
 }
 
-void ResetRunLength() { fake_engine::calls.push_back("ResetRunLength"); }
+void ResetRunLength(RunLengthState&) { fake_engine::calls.push_back("ResetRunLength"); }
 
-bool PackRunLength(std::span<const std::uint8_t> input, std::uint16_t& input_count,
-                   std::span<std::uint8_t> output, std::uint16_t& output_count, bool final) {
+bool PackRunLength(RunLengthState&, std::span<const std::uint8_t> input,
+                   std::uint16_t& input_count, std::span<std::uint8_t> output,
+                   std::uint16_t& output_count, bool final) {
   fake_engine::calls.push_back("PackRunLength");
   const int wanted = fake_engine::script.run_length_output < 0
                          ? std::max(0, static_cast<int>(input.size()) - 1)

@@ -36,10 +36,11 @@ class StartupHooksTest : public ::testing::Test {
   }
   testing_support::ScratchDir dir_;
   std::string home_;
+  packer::StartupHooks hooks_;
 };
 
 TEST_F(StartupHooksTest, WithoutTheDeviceOnlyBreakCheckingChanges) {
-  packer::InstallStartupHooks();
+  packer::InstallStartupHooks(hooks_);
   EXPECT_FALSE(platform::BreakChecking());
   EXPECT_EQ(platform::GetInterruptVector(packer::kKeyWaitingInterrupt), EarlierHandler);
   EXPECT_EQ(platform::CurrentExitStep().run, EarlierStep);
@@ -51,7 +52,7 @@ TEST_F(StartupHooksTest, AFileNamedStInstallsTheQueryUntilTheEnd) {
   ASSERT_EQ(pipe(pipe_ends), 0);
   platform::SetConsoleDescriptors(pipe_ends[0], 1);
 
-  packer::InstallStartupHooks();
+  packer::InstallStartupHooks(hooks_);
   ASSERT_EQ(platform::GetInterruptVector(packer::kKeyWaitingInterrupt),
             packer::KeyWaitingService);
   EXPECT_EQ(platform::IssueInterrupt(packer::kKeyWaitingInterrupt, 7), 0);

@@ -109,6 +109,30 @@ TEST_F(FileServicesTest, OnlyTheNthCallFailsAndRemovePutsThePosixTableBack) {
   EXPECT_EQ(byte, '1');  // the failed read moved nothing
   faults.Remove();
   EXPECT_EQ(&CurrentFileServices(), &PosixFileServices());
+
+  // From the second write on, the disk stays full.
+  FaultyFiles full;
+  full.FailFrom(FileCall::kWrite, 2, ENOSPC);
+  full.Install();
+  EXPECT_EQ(WriteAll(file_, Bytes("a")), kOk);
+  EXPECT_EQ(WriteAll(file_, Bytes("b")), kDiskWriteError);
+  EXPECT_EQ(WriteAll(file_, Bytes("c")), kDiskWriteError);
+  full.Remove();
+  EXPECT_EQ(Close(file_), kOk);
+  EXPECT_EQ(dir_.Read("DATA.BIN"), "01a3456789");
+}
+
+TEST_F(FileServicesTest, SizeQueriesAndKindQueriesAreCountedApart) {
+  FaultyFiles faults;
+  faults.FailNth(FileCall::kKind, 1, EIO);
+  faults.Install();
+  EXPECT_FALSE(IsRegularFile(file_));  // a kind that cannot be told is not "regular"
+  std::int64_t size = 0;
+  EXPECT_EQ(Size64(file_, size), kOk);
+  EXPECT_EQ(size, 10);
+  EXPECT_TRUE(IsRegularFile(file_));
+  EXPECT_EQ(faults.Calls(FileCall::kSize), 1);
+  EXPECT_EQ(faults.Calls(FileCall::kKind), 2);
 }
 
 TEST_F(FileServicesTest, ShortTransfersAreContinuedUntilTheEndOrAFullDisk) {

@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +167,51 @@ TEST_F(FilesTest, PipeWithNoWriterOpensWithoutWaiting) {
   EXPECT_EQ(Close(file), kOk);
 }
 
+TEST_F(FilesTest, ReadsFromAPipeNeverWaitAndWritesToOneWaitForItsReader) {
+  alarm(20);  // a transfer that waits for ever ends the test
+  ASSERT_EQ(mkfifo(dir_.File("pipe").c_str(), 0644), 0);
+  File file;
+  // Opened for reading and writing, this descriptor itself is the writer
+  // that keeps the pipe open: nothing will ever come.
+  ASSERT_EQ(Open(file, dir_.File("PIPE"), OpenMode::kReadWrite), kOk);
+  std::uint8_t buffer[8] = {};
+  std::size_t moved = 99;
+  EXPECT_EQ(Read(file, buffer, moved), kOk);
+  EXPECT_EQ(moved, 0u);
+
+  // What a writer put there is read; then the read ends though the writer
+  // still holds the pipe open.
+  const int writer = open(dir_.File("pipe").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "abc", 3), 3);
+  EXPECT_EQ(Read(file, buffer, moved), kOk);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), moved), "abc");
+  close(writer);
+  EXPECT_EQ(Close(file), kOk);
+
+  // A write larger than the pipe holds waits for the reader to take it all.
+  const int reader = open(dir_.File("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(Open(file, dir_.File("pipe"), OpenMode::kReadWrite), kOk);
+  const std::string sent(300000, 'x');
+  std::string received;
+  std::thread drain([&] {
+    fcntl(reader, F_SETFL, 0);
+    char chunk[4096];
+    while (received.size() < sent.size()) {
+      const ssize_t got = read(reader, chunk, sizeof chunk);
+      if (got <= 0) break;
+      received.append(chunk, static_cast<std::size_t>(got));
+    }
+  });
+  EXPECT_EQ(WriteAll(file, Bytes(sent)), kOk);
+  drain.join();
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(Close(file), kOk);
+  close(reader);
+  alarm(0);
+}
+
 TEST_F(FilesTest, SizeAndPositionPastTheSignedRangeAreFailures) {
   File file;
   ASSERT_EQ(Open(file, dir_.File("HUGE.BIN"), OpenMode::kCreate), kOk);
@@ -299,6 +346,22 @@ TEST_F(ReplaceTest, NewTargetGetsTheUsualModeAndAReadOnlyOneKeepsItsBits) {
   Replace(dir_.File("NEW.PKD"), "again");  // the temporary is writable all the same
   EXPECT_EQ(dir_.Read("NEW.PKD"), "again");
   EXPECT_EQ(ModeOf(dir_.File("NEW.PKD")), 0444u);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(ReplaceTest, TheTemporaryOfTheLongestNameIsWithinTheLimitToo) {
+  const std::string folder = dir_.File("");
+  const std::string longest = folder + std::string(255 - folder.size(), 'p');
+  dir_.Write(longest.substr(folder.size()), "old");
+  const std::string temporary = Replace(longest, "new");
+  EXPECT_LE(temporary.size(), 255u);
+  EXPECT_EQ(dir_.Read(longest.substr(folder.size())), "new");
+  EXPECT_TRUE(Temporaries().empty());
+
+  File file;
+  ASSERT_EQ(CreateTemporaryBeside(file, longest), kOk);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_EQ(RemoveFile(file.name), kOk);  // a temporary can always be removed by its name
   EXPECT_TRUE(Temporaries().empty());
 }
 

@@ -22,6 +22,17 @@ const std::string kCorvane = CORVANE_PATH;
 const std::string kVarn = VARN_PATH;
 constexpr std::string_view kStepsRan = "[step C][step B][step A]";
 
+std::string TextBook() {
+  std::string book;
+  while (book.size() < 9000) book += "A line of the book, with words to pack and pack again.\r\n";
+  return book;
+}
+
+unsigned Mode(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
 TEST(KeyReadTest, TerminalKeysArriveRawWithoutEchoAndTheModeComesBack) {
   ScratchDir dir;
   PtySession probe(kProbe, {"keys", "3", "nobreak"}, dir.path());
@@ -75,9 +86,15 @@ TEST(KeyReadTest, PipedKeysAreOneLineEachAndTheEndOfInputEndsTheProgram) {
     std::string output;
   };
   const std::string a_line(10000, 'a');
+  std::string yes_y;
+  for (int i = 0; i < 10000; ++i) yes_y += "y\n";
   const std::vector<PipedCase> cases = {
       {{"line-key"}, "name\ny", 0, "line? line=<name>\r\nkey? key=121\r\n"},
+      // piped lines are taken as they come, escape bytes and all
+      {{"line"}, "a\x1b[Db\t\n", 0, "line? line=<a\x1b[Db\t>\r\n"},
       {{"keys", "3"}, "yes\n\nW\n", 0, "key? key=121\r\nkey? key=13\r\nkey? key=87\r\ndone\r\n"},
+      // as `yes y` gives it: one line per key, the rest left unread
+      {{"keys", "2"}, yes_y, 0, "key? key=121\r\nkey? key=121\r\ndone\r\n"},
       // no answer left: the end, as on Ctrl-C but without "^C"
       {{"keys", "2"}, "y\n", 255, "key? key=121\r\nkey? "},
       {{"keys", "2"}, "", 255, "key? "},
@@ -100,28 +117,160 @@ TEST(KeyReadTest, PipedKeysAreOneLineEachAndTheEndOfInputEndsTheProgram) {
   }
 }
 
+// The answer typed at a line prompt, key by key, as the editor sees it.
+struct EditCase {
+  const char* what;
+  std::string keys;
+  std::string line;
+};
+
 TEST(LineReadTest, TerminalLineEditing) {
+  const std::vector<EditCase> cases = {
+      {"Backspace", "gardx\x7f" "en\r", "garden"},
+      {"Ctrl-H", "abc\x08\x08Z\r", "aZ"},
+      {"arrows", "abc\x1b[D\x1b[DX\x1b[CY\r", "aXbYc"},
+      {"Home and End", "bc\x1b[Ha\x1b[Fd\x1b[1~<\x1bOF>\r", "<abcd>"},
+      {"Ctrl-U", "xyz\x15ok\r", "ok"},
+      {"unknown sequences", "ab\x1b[15~\x1b[A\x1b[1;5Pc\r", "abc"},
+      {"TAB, one match", "ga\t\r", "GARDEN.VBK"},
+      {"TAB, a folder", "s\tx\r", "Sub/x"},
+      {"TAB, in a folder typed in another case", "sub/in\t\r", "sub/Inner.TXT"},
+      {"TAB, a name with UTF-8", "Sub/caf\xC3\xA9\t\r", "Sub/CAF\xC3\xA9.TXT"},
+      {"TAB, several", "no\t\t\r", "noTE"},
+      {"cut to the maximum", std::string(100, 'n') + "\r", std::string(79, 'n')},
+      {"UTF-8", "caf\xC3\xA9\x1b[D\x1b[D!\r", "ca!f\xC3\xA9"},
+      {"bytes that are not UTF-8", "x\xE9y\xFF\r", "x\xE9y\xFF"},
+  };
   ScratchDir dir;
+  for (const char* name : {"GARDEN.VBK", "notes.txt", "NOTEBOOK.VBK"}) dir.Write(name, "");
+  ASSERT_EQ(mkdir(dir.File("Sub").c_str(), 0755), 0);
+  dir.Write("Sub/Inner.TXT", "");
+  dir.Write("Sub/CAF\xC3\xA9.TXT", "");
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySession probe(kProbe, {"line"}, dir.path());
+    ASSERT_TRUE(probe.WaitFor("line? "));
+    ASSERT_TRUE(probe.TypeKeys(c.keys));  // once the editor waits for keys
+    EXPECT_EQ(probe.Wait(), 0);
+    EXPECT_NE(probe.Screen().find("\nline=<" + c.line + ">\r\n"), std::string::npos)
+        << probe.Screen();
+    EXPECT_TRUE(probe.TerminalInCookedMode());
+  }
+}
+
+TEST(LineReadTest, APlainTypedLineShowsAsTheTerminalWouldEchoIt) {
+  for (const char* mode : {"", "buffered"}) {
+    SCOPED_TRACE(mode);
+    ScratchDir dir;
+    PtySession probe(kProbe, {"line", mode}, dir.path());
+    ASSERT_TRUE(probe.WaitFor("line? "));
+    ASSERT_TRUE(probe.TypeKeys("garden"));
+    EXPECT_TRUE(probe.WaitFor("line? garden"));  // echoed at once
+    probe.Type(".vbk\r");
+    EXPECT_EQ(probe.Wait(), 0);
+    EXPECT_EQ(probe.Screen(), "line? garden.vbk\nline=<garden.vbk>\r\n");
+  }
+}
+
+TEST(LineReadTest, SeveralMatchesAreListedUnderTheLine) {
+  ScratchDir dir;
+  for (const char* name : {"notes.txt", "NOTEBOOK.VBK"}) dir.Write(name, "");
   PtySession probe(kProbe, {"line"}, dir.path());
   ASSERT_TRUE(probe.WaitFor("line? "));
-  probe.Type("gardx\x7f" "en\r");  // DEL rubs out the x
+  ASSERT_TRUE(probe.TypeKeys("note\t"));
+  EXPECT_TRUE(probe.WaitFor("\r\nNOTEBOOK.VBK  notes.txt  \r\n"));
+  EXPECT_TRUE(probe.WaitFor("line? note"));
+  probe.Type("s\t\r");
   EXPECT_EQ(probe.Wait(), 0);
-  EXPECT_NE(probe.Screen().find("line=<garden>\r\n"), std::string::npos) << probe.Screen();
+  EXPECT_NE(probe.Screen().find("line=<notes.txt>\r\n"), std::string::npos) << probe.Screen();
+}
+
+TEST(LineReadTest, WithoutAUsableTerminalTypeTheTerminalsOwnLineModeServes) {
+  for (const char* term : {"TERM=dumb", "TERM"}) {
+    SCOPED_TRACE(term);
+    ScratchDir dir;
+    PtySession probe(kProbe, {"line"}, dir.path(), {term});
+    ASSERT_TRUE(probe.WaitFor("line? "));
+    probe.Type("gardx\x7f" "en\r");  // the terminal's own erase
+    EXPECT_EQ(probe.Wait(), 0);
+    EXPECT_NE(probe.Screen().find("line=<garden>\r\n"), std::string::npos) << probe.Screen();
+  }
 }
 
 TEST(LineReadTest, CtrlCWhileALineIsTypedEndsWith255ThroughTheSteps) {
   ScratchDir dir;
   PtySession probe(kProbe, {"end", "line"}, dir.path());
   ASSERT_TRUE(probe.WaitFor("steps in place\r\n"));
-  probe.Type("half a na");
+  ASSERT_TRUE(probe.TypeKeys("half a na"));
+  ASSERT_TRUE(probe.WaitFor("half a na"));
   probe.Type("\x03");
   EXPECT_EQ(probe.Wait(), 255);
-  // The terminal echoed the ^C (and may have dropped the echo of the line
-  // before it); the line end follows.
-  EXPECT_NE(probe.Screen().find("^C\r\n" + std::string(kStepsRan)), std::string::npos)
-      << probe.Screen();
+  EXPECT_EQ(probe.Screen(), "steps in place\r\nhalf a na^C\r\n" + std::string(kStepsRan));
   EXPECT_EQ(probe.Screen().find("end of main"), std::string::npos);
   EXPECT_TRUE(probe.TerminalInCookedMode());
+
+  // In the terminal's own line mode the terminal echoes the ^C itself.
+  PtySession plain(kProbe, {"end", "line"}, dir.path(), {"TERM=dumb"});
+  ASSERT_TRUE(plain.WaitFor("steps in place\r\n"));
+  plain.Type("\x03");
+  EXPECT_EQ(plain.Wait(), 255);
+  EXPECT_EQ(plain.Screen(), "steps in place\r\n^C\r\n" + std::string(kStepsRan));
+}
+
+TEST(LineReadTest, ARequestToEndWhileALineIsEditedPutsTheTerminalBack) {
+  for (const int number : {SIGTERM, SIGHUP}) {
+    ScratchDir dir;
+    PtySession probe(kProbe, {"end", "line"}, dir.path());
+    ASSERT_TRUE(probe.WaitFor("steps in place\r\n"));
+    ASSERT_TRUE(probe.TypeKeys("half"));
+    ASSERT_TRUE(probe.WaitFor("half"));
+    probe.Signal(number);
+    EXPECT_EQ(probe.Wait(), 128 + number);
+    EXPECT_TRUE(probe.Screen().ends_with("half" + std::string(kStepsRan))) << probe.Screen();
+    EXPECT_TRUE(probe.TerminalInCookedMode());
+  }
+}
+
+TEST(LineReadTest, CtrlCAtTheProgramsQuestionsLeavesAFreshLine) {
+  struct BreakCase {
+    std::string program;
+    std::vector<std::string> args;
+    std::string question;
+    std::string typed;  // before the Ctrl-C
+  };
+  const BreakCase cases[] = {
+      {kCorvane, {}, "Name of book to pack: ", "bo"},
+      {kVarn, {}, ">BookName? ", "bo"},
+      {kVarn, {"BOOK.VBK"}, "(A/W) [A]\b\b", ""},
+  };
+  ScratchDir dir;
+  dir.Write("BOOK.VBK", ":t\r\n!k!\r\n");
+  for (const BreakCase& c : cases) {
+    SCOPED_TRACE(c.question);
+    PtySession run(c.program, c.args, dir.path());
+    ASSERT_TRUE(run.WaitFor(c.question));
+    ASSERT_TRUE(run.TypeKeys(c.typed));
+    ASSERT_TRUE(run.WaitFor(c.question + c.typed));  // the Ctrl-C would drop an echo not yet read
+    run.Type("\x03");
+    EXPECT_EQ(run.Wait(), 255);
+    EXPECT_TRUE(run.Screen().ends_with(c.question + c.typed + "^C\r\n")) << run.Screen();
+    EXPECT_TRUE(run.TerminalInCookedMode());
+  }
+  EXPECT_EQ(dir.Read("BOOK.VBK"), ":t\r\n!k!\r\n");
+}
+
+TEST(LineReadTest, CorvaneTakesAnEditedName) {
+  ScratchDir dir;
+  dir.Write("book.txt", TextBook());
+  PtySession run(kCorvane, {}, dir.path());
+  ASSERT_TRUE(run.WaitFor("Name of book to pack: "));
+  ASSERT_TRUE(run.TypeKeys("bk.tx\x1b[H\x1b[Coo\x1b[Ft\x1b[3~\r"));
+  ASSERT_TRUE(run.WaitFor("Name for packed book: "));
+  ASSERT_TRUE(run.TypeKeys("out\x1b[A.pkd\r"));
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_NE(run.Screen().find("BOOK.TXT -> OUT.PKD "), std::string::npos) << run.Screen();
+  EXPECT_TRUE(dir.Exists("OUT.PKD"));
+  EXPECT_TRUE(run.TerminalInCookedMode());
 }
 
 struct EndCase {
@@ -215,27 +364,16 @@ TEST(BufferedOutputTest, ABufferedFloodArrivesWholeAndInOrder) {
 
 // --- Closed standard descriptors, through the real programs ------------------
 
-std::string TextBook() {
-  std::string book;
-  while (book.size() < 9000) book += "A line of the book, with words to pack and pack again.\r\n";
-  return book;
-}
-
-unsigned Mode(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
 struct ClosedCase {
   const char* name;
-  testing_support::ClosedStreams closed;
+  testing_support::Streams closed;
 };
 
 const ClosedCase kClosedCases[] = {
-    {"output", {false, true, false}},
-    {"error", {false, false, true}},
-    {"output and error", {false, true, true}},
-    {"all three", {true, true, true}},
+    {"output", {false, true, false, ""}},
+    {"error", {false, false, true, ""}},
+    {"output and error", {false, true, true, ""}},
+    {"all three", {true, true, true, ""}},
 };
 
 TEST(ClosedDescriptorsTest, CorvaneWritesNoConsoleBytesIntoTheBookOrThePackedBook) {
@@ -273,7 +411,7 @@ TEST(ClosedDescriptorsTest, VarnWritesNoConsoleBytesIntoTheSettingsOrTheIndex) {
     const auto run = RunPiped(kVarn, {"BOOK.VBK"}, dir.path(), "W\n", 20s, c.closed);
     EXPECT_EQ(dir.Read("VRN.SET"), settings);
     EXPECT_EQ(dir.Read("BOOK.VBK"), book);
-    if (c.closed.input) {
+    if (c.closed.close_input) {
       // No answer to the question: the run ends and changes nothing.
       EXPECT_EQ(run.exit_code, 255);
       EXPECT_FALSE(dir.Exists("BOOK.VRN"));
@@ -283,6 +421,33 @@ TEST(ClosedDescriptorsTest, VarnWritesNoConsoleBytesIntoTheSettingsOrTheIndex) {
     }
     (void)unlink(dir.File("BOOK.VRN").c_str());
   }
+}
+
+// --- Input that is not text --------------------------------------------------
+
+TEST(ZeroInputTest, EveryPromptEndsOnAStandardInputOfZeros) {
+  struct ZeroCase {
+    std::string program;
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  ScratchDir dir;
+  dir.Write("book.txt", TextBook());
+  dir.Write("BOOK.VBK", ":t\r\n!k!\r\n");
+  const ZeroCase cases[] = {
+      {kProbe, {"line-key"}, 255},
+      {kCorvane, {}, 2},                          // an empty name
+      {kCorvane, {"book.txt", "book.txt"}, 2},   // names must differ, then an empty one
+      {kVarn, {}, 255},                           // no name typed
+      {kVarn, {"BOOK.VBK"}, 255},                 // no answer to the question
+  };
+  testing_support::Streams zeros;
+  zeros.input_file = "/dev/zero";
+  for (const ZeroCase& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(RunPiped(c.program, c.args, dir.path(), "", 20s, zeros).exit_code, c.exit_code);
+  }
+  EXPECT_EQ(dir.Read("BOOK.VBK"), ":t\r\n!k!\r\n");
 }
 
 TEST(HarnessTest, ProgramThatDoesNotEndInTimeIsKilled) {

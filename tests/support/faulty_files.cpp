@@ -57,6 +57,9 @@ struct FaultyCalls {
   static int Fstat(int descriptor, struct stat* info) {
     return Fails(FileCall::kSize) ? -1 : Posix().fstat(descriptor, info);
   }
+  static int FstatKind(int descriptor, struct stat* info) {
+    return Fails(FileCall::kKind) ? -1 : Posix().fstat_kind(descriptor, info);
+  }
   static int Stat(const char* path, struct stat* info) {
     return Fails(FileCall::kNameInfo) ? -1 : Posix().stat(path, info);
   }
@@ -71,6 +74,9 @@ struct FaultyCalls {
   }
   static int SetFlags(int descriptor, int flags) {
     return Fails(FileCall::kFlags) ? -1 : Posix().set_flags(descriptor, flags);
+  }
+  static int Poll(pollfd* descriptors, nfds_t count, int timeout) {
+    return Fails(FileCall::kFlags) ? -1 : Posix().poll(descriptors, count, timeout);
   }
   static int Fsync(int descriptor) {
     return Fails(FileCall::kSync) ? -1 : Posix().fsync(descriptor);
@@ -116,11 +122,13 @@ FaultyFiles::FaultyFiles()
           .write = FaultyCalls::Write,
           .seek = FaultyCalls::Seek,
           .fstat = FaultyCalls::Fstat,
+          .fstat_kind = FaultyCalls::FstatKind,
           .stat = FaultyCalls::Stat,
           .lstat = FaultyCalls::Lstat,
           .readlink = FaultyCalls::Readlink,
           .get_flags = FaultyCalls::GetFlags,
           .set_flags = FaultyCalls::SetFlags,
+          .poll = FaultyCalls::Poll,
           .fsync = FaultyCalls::Fsync,
           .ftruncate = FaultyCalls::Ftruncate,
           .fchmod = FaultyCalls::Fchmod,
@@ -136,11 +144,19 @@ FaultyFiles::FaultyFiles()
 FaultyFiles::~FaultyFiles() { Remove(); }
 
 void FaultyFiles::FailNth(FileCall call, int nth, int err) {
-  faults_.push_back({call, nth, err, 0});
+  faults_.push_back({call, nth, err, 0, false});
 }
 
 void FaultyFiles::ShortNth(FileCall call, int nth, std::size_t bytes) {
-  faults_.push_back({call, nth, 0, bytes});
+  faults_.push_back({call, nth, 0, bytes, false});
+}
+
+void FaultyFiles::FailFrom(FileCall call, int nth, int err) {
+  faults_.push_back({call, nth, err, 0, true});
+}
+
+void FaultyFiles::ShortFrom(FileCall call, int nth, std::size_t bytes) {
+  faults_.push_back({call, nth, 0, bytes, true});
 }
 
 void FaultyFiles::Install() {
@@ -166,7 +182,9 @@ int FaultyFiles::Calls(FileCall call) const { return calls_[static_cast<int>(cal
 const FaultyFiles::Fault* FaultyFiles::Next(FileCall call) {
   const int nth = ++calls_[static_cast<int>(call)];
   for (const Fault& fault : faults_) {
-    if (fault.call == call && fault.nth == nth) return &fault;
+    if (fault.call == call && (fault.nth == nth || (fault.onward && nth > fault.nth))) {
+      return &fault;
+    }
   }
   return nullptr;
 }

@@ -4,7 +4,10 @@
 // since Install(). Armed faults act on the Nth call of a kind (counted from
 // 1): FailNth makes it fail with a chosen errno; ShortNth makes a read or a
 // write move at most a chosen number of bytes (0 reads as the end of the
-// file, or a write that stores nothing). Several faults may be armed at once.
+// file, or a write that stores nothing). FailFrom and ShortFrom act on the
+// Nth call and every one after it (a disk that stays full, a file cut short
+// by someone else). Several faults may be armed at once; the first armed
+// that fits a call acts on it.
 //
 //   testing_support::FaultyFiles faults;
 //   faults.FailNth(testing_support::FileCall::kWrite, 3, ENOSPC);
@@ -30,9 +33,10 @@ enum class FileCall {
   kRead,      // read
   kWrite,     // write
   kSeek,      // lseek: seeks and position queries
-  kSize,      // fstat: size and kind of an open file
+  kSize,      // fstat: the size of an open file
+  kKind,      // fstat: what an open file is (at the open, IsRegularFile)
   kNameInfo,  // stat, lstat, readlink: what a name denotes
-  kFlags,     // fcntl
+  kFlags,     // fcntl, and poll for a full pipe
   kSync,      // fsync
   kTruncate,  // ftruncate
   kMode,      // fchmod, fchown, chmod
@@ -51,6 +55,8 @@ class FaultyFiles {
 
   void FailNth(FileCall call, int nth, int err);
   void ShortNth(FileCall call, int nth, std::size_t bytes);
+  void FailFrom(FileCall call, int nth, int err);
+  void ShortFrom(FileCall call, int nth, std::size_t bytes);
 
   // Puts the table in use (counts start again from 0) / the POSIX one back.
   void Install();
@@ -64,6 +70,7 @@ class FaultyFiles {
     int nth;
     int err;            // 0 for a short transfer
     std::size_t bytes;  // the most a short transfer moves
+    bool onward;        // the Nth call and every later one
   };
 
  private:

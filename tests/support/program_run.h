@@ -43,9 +43,12 @@ using namespace std::chrono_literals;
 
 class PtySession {
  public:
-  // Starts `program` with `args` in `workdir` on a new pseudo-terminal.
+  // Starts `program` with `args` in `workdir` on a new pseudo-terminal, in
+  // this process's environment changed by `environment` ("NAME=value" sets,
+  // a bare "NAME" removes). The terminal is an xterm unless TERM is changed.
   PtySession(const std::string& program, const std::vector<std::string>& args,
-             const std::string& workdir);
+             const std::string& workdir,
+             const std::vector<std::string>& environment = {"TERM=xterm"});
   ~PtySession();  // kills the program if it still runs
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -57,6 +60,9 @@ class PtySession {
   // then in raw mode, without echo). A key typed before that would be echoed
   // by the terminal. Gives false when the program did not ask in time.
   bool TypeKeys(std::string_view keys, std::chrono::milliseconds timeout = 10s);
+
+  // Sends signal `number` to the program.
+  void Signal(int number) const;
 
   // Whether the terminal is in raw mode, without line editing and echo, as
   // during a single key read.
@@ -88,12 +94,14 @@ class PtySession {
   std::string screen_;
 };
 
-// Standard descriptors the program starts with closed, as `<&-`, `>&-` and
-// `2>&-` leave them in a shell.
-struct ClosedStreams {
-  bool input = false;
-  bool output = false;
-  bool error = false;
+// How the program's standard descriptors differ from plain pipes: closed,
+// as `<&-`, `>&-` and `2>&-` leave them in a shell, or standard input from a
+// file (`< FILE`).
+struct Streams {
+  bool close_input = false;
+  bool close_output = false;
+  bool close_error = false;
+  std::string input_file;  // empty: the pipe fed with `input`
 };
 
 struct PipedResult {
@@ -102,11 +110,11 @@ struct PipedResult {
 };
 
 // Runs `program` with `args` in `workdir`, feeding `input` on standard input
-// and then closing it (an empty `input` is an input closed at once). The
-// streams named in `closed` are closed instead.
+// and then closing it (an empty `input` is an input closed at once), with
+// the descriptors changed as `streams` says.
 PipedResult RunPiped(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workdir, std::string_view input,
-                     std::chrono::milliseconds timeout = 20s, ClosedStreams closed = {});
+                     std::chrono::milliseconds timeout = 20s, const Streams& streams = {});
 
 // A program whose standard output and error go to a pipe that nobody reads,
 // so that its writes block once the pipe is full; standard input is closed.

@@ -1,4 +1,6 @@
-// decoders.cpp - reading stored and run-length packed payloads back.
+// stored_and_run_length_decoders.cpp - reading stored and run-length packed
+// payloads back, and the texts of every decoder's statuses. The LZ-Huffman
+// payloads are read in lz_huffman_decoder.cpp.
 //
 // See docs/packed-book-format.md, "Stored payload" and "Run-length payload".
 
@@ -15,7 +17,6 @@ namespace {
 using format::kMarkerEscape;
 using format::kRepeatMarker;
 using format::kShortestRun;
-inline constexpr int kNoByte = -1;
 
 }  // namespace
 

@@ -1,0 +1,31 @@
+// make_book.cpp - writes one of the benchmark books to standard output, for
+// scripts/compare-speed.sh: make_book SHAPE [SIZE], SHAPE one of mixed, ab,
+// colliding, two-letters, four-letters, fibonacci.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "tests/compress/engine_helpers.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: make_book SHAPE [SIZE]\n", stderr);
+    return 2;
+  }
+  const std::string_view shape = argv[1];
+  const std::size_t size = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1'567'743;
+  engine_test::Bytes book;
+  if (shape == "mixed") book = engine_test::MixedText(1, size);
+  else if (shape == "ab") book = engine_test::RepeatedPattern("ab", size);
+  else if (shape == "colliding") book = engine_test::CollidingTriples(1, size, 4096);
+  else if (shape == "two-letters") book = engine_test::RandomOver(1, "ab", size);
+  else if (shape == "four-letters") book = engine_test::RandomOver(1, "abcd", size);
+  else if (shape == "fibonacci") book = engine_test::FibonacciWord(size);
+  else {
+    std::fprintf(stderr, "make_book: unknown shape %.*s\n", static_cast<int>(shape.size()),
+                 shape.data());
+    return 2;
+  }
+  return std::fwrite(book.data(), 1, book.size(), stdout) == book.size() ? 0 : 1;
+}

@@ -1,0 +1,166 @@
+// match_finder_reference_test.cpp - the engine's match pass against the
+// straightforward one in reference_match_finder.cpp: the same token stream,
+// counts, pass state and payload on seeded and adversarial blocks.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compress/engine.h"
+#include "compress/work_area.h"
+#include "tests/compress/engine_helpers.h"
+#include "tests/compress/reference_match_finder.h"
+
+namespace {
+
+using namespace engine_test;
+namespace wa = compress::work_area;
+
+struct PassResult {
+  bool ok = false;
+  std::uint16_t consumed = 0;
+  Bytes tokens;
+  Bytes area;
+};
+
+template <typename Pass>
+PassResult RunPass(Pass pass, std::span<const std::uint8_t> block, std::uint16_t capacity,
+                   bool final) {
+  PassResult r;
+  r.area = FreshWorkArea();
+  compress::ResetCoder(r.area);
+  Bytes out(kTokenAreaSize, 0);
+  auto in_count = static_cast<std::uint16_t>(block.size());
+  std::uint16_t out_count = capacity;
+  r.ok = pass(block, in_count, out, out_count, r.area, final);
+  r.consumed = in_count;
+  r.tokens.assign(out.begin(), out.begin() + out_count);
+  return r;
+}
+
+// The parts of the work area that outlive the pass: the counts and their
+// total, the window (which the Huffman pass's own state lies over), and the
+// pass state with what it suspended on. Only the chains may differ.
+Bytes PassState(const Bytes& area) {
+  Bytes state(area.begin() + wa::kSymbolCounts, area.begin() + wa::kChainNext);
+  for (std::size_t i = wa::kFillPosition; i < wa::kMatchAreaEnd; ++i) state.push_back(area[i]);
+  return state;
+}
+
+// Compares both passes on one block; gives false (after reporting) on the
+// first difference, so that a table of cases stops at its first fault.
+bool SameAsReference(std::span<const std::uint8_t> block, const std::string& what,
+                     std::uint16_t capacity = kTokenAreaSize, bool final = true) {
+  PassResult fast = RunPass(compress::MatchPass, block, capacity, final);
+  PassResult slow = RunPass(reference::ReferenceMatchPass, block, capacity, final);
+  const bool same = fast.ok == slow.ok && fast.consumed == slow.consumed &&
+                    fast.tokens == slow.tokens && PassState(fast.area) == PassState(slow.area);
+  EXPECT_TRUE(same) << what << ": length " << block.size() << ", capacity " << capacity
+                    << (final ? "" : ", not final");
+  if (!same) {
+    EXPECT_EQ(fast.ok, slow.ok);
+    EXPECT_EQ(fast.consumed, slow.consumed);
+    EXPECT_EQ(ToHex(fast.tokens), ToHex(slow.tokens));
+    EXPECT_EQ(ToHex(PassState(fast.area)), ToHex(PassState(slow.area)));
+    return false;
+  }
+  if (fast.ok) {
+    const Outcome fast_payload = CodeTokens(fast.tokens, fast.area);
+    const Outcome slow_payload = CodeTokens(slow.tokens, slow.area);
+    EXPECT_EQ(fast_payload.ok, slow_payload.ok) << what;
+    EXPECT_EQ(fast_payload.bytes, slow_payload.bytes) << what;
+    return fast_payload.ok == slow_payload.ok && fast_payload.bytes == slow_payload.bytes;
+  }
+  return true;
+}
+
+struct Shape {
+  const char* name;
+  Bytes (*make)(std::uint32_t seed, std::size_t size);
+};
+
+const Shape kShapes[] = {
+    {"english", [](std::uint32_t s, std::size_t n) { return EnglishText(s, n); }},
+    {"source", [](std::uint32_t s, std::size_t n) { return SourceCode(s, n); }},
+    {"random", [](std::uint32_t s, std::size_t n) { return RandomBytes(s, n); }},
+    {"long runs", [](std::uint32_t s, std::size_t n) { return LongRuns(s, n); }},
+    {"short period", ShortPeriod},
+    {"two letters", [](std::uint32_t s, std::size_t n) { return RandomOver(s, "ab", n); }},
+    {"three letters", [](std::uint32_t s, std::size_t n) { return RandomOver(s, "ab ", n); }},
+    {"four letters", [](std::uint32_t s, std::size_t n) { return RandomOver(s, "ab\x90 ", n); }},
+    {"colliding triples", [](std::uint32_t s, std::size_t n) { return CollidingTriples(s, n, 64); }},
+    {"many colliding triples",
+     [](std::uint32_t s, std::size_t n) { return CollidingTriples(s, n, 4096); }},
+    {"fibonacci", [](std::uint32_t, std::size_t n) { return FibonacciWord(n); }},
+    {"runs and triples", RunsAndTriples},
+    {"spaces", [](std::uint32_t, std::size_t n) { return Bytes(n, ' '); }},
+    {"zeros", [](std::uint32_t, std::size_t n) { return Bytes(n, 0); }},
+};
+
+TEST(MatchFinderReference, EveryShortLengthOfEveryShape) {
+  for (const Shape& shape : kShapes) {
+    for (std::size_t length = 0; length <= 130; ++length) {
+      for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        const Bytes block = shape.make(seed * 1000 + static_cast<std::uint32_t>(length), length);
+        if (!SameAsReference(block, shape.name)) return;
+      }
+    }
+  }
+}
+
+TEST(MatchFinderReference, SeededFullBlocksAndTails) {
+  // Full blocks, the tails that end books, and lengths around the window's
+  // turns (60 ahead, 120 for the copy of its start).
+  const std::size_t lengths[] = {6124, 6123, 6000, 4097, 1000, 181, 180, 179, 121, 120, 119, 61};
+  for (const Shape& shape : kShapes) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+      for (std::size_t length : lengths) {
+        const Bytes block = shape.make(seed, length);
+        if (!SameAsReference(block, shape.name)) return;
+      }
+    }
+  }
+}
+
+TEST(MatchFinderReference, StopsEarlyAtTheSamePlace) {
+  // Too little output room, input that is not final, and blocks longer than
+  // the packer ever gives, where the hash chains are walked as they stand.
+  for (const Shape& shape : kShapes) {
+    const Bytes block = shape.make(7, 6124);
+    for (std::uint16_t capacity : {std::uint16_t{0}, std::uint16_t{7}, std::uint16_t{100},
+                                   std::uint16_t{2000}}) {
+      if (!SameAsReference(block, shape.name, capacity)) return;
+    }
+    for (std::size_t length : {0u, 59u, 60u, 61u, 3000u}) {
+      if (!SameAsReference(std::span(block).first(length), shape.name, kTokenAreaSize, false)) {
+        return;
+      }
+    }
+    for (std::size_t length : {8127u, 8128u, 9000u, 16000u}) {
+      const Bytes long_block = shape.make(9, length);
+      if (!SameAsReference(long_block, shape.name)) return;
+    }
+  }
+}
+
+TEST(MatchFinderReference, WholeBooks) {
+  // Books of the largest size, block by block as the packer cuts them.
+  constexpr std::size_t kBookSize = 1'567'743;
+  for (const char* name : {"english", "source", "four letters", "colliding triples"}) {
+    const Shape* shape = nullptr;
+    for (const Shape& s : kShapes) {
+      if (std::string(s.name) == name) shape = &s;
+    }
+    ASSERT_NE(shape, nullptr);
+    const Bytes book = shape->make(2024, kBookSize);
+    for (std::size_t at = 0; at < book.size(); at += kBlockSize) {
+      const std::size_t n = std::min<std::size_t>(kBlockSize, book.size() - at);
+      if (!SameAsReference(std::span(book).subspan(at, n), name)) return;
+    }
+  }
+}
+
+}  // namespace
