@@ -217,6 +217,15 @@ TEST(LineReadTest, CtrlCWhileALineIsTypedEndsWith255ThroughTheSteps) {
   EXPECT_EQ(plain.Screen(), "steps in place\r\n^C\r\n" + std::string(kStepsRan));
 }
 
+TEST(LineReadTest, WithTheOutputInAFileTheEditorDrawsNothingThere) {
+  ScratchDir dir;
+  PtySession shell("/bin/sh", {"-c", kProbe + " line > out.txt"}, dir.path());
+  for (int tries = 0; tries < 200 && dir.Read("out.txt").empty(); ++tries) usleep(10000);
+  shell.Type("gardx\x7f" "en\r");  // the terminal's own erase and echo
+  EXPECT_EQ(shell.Wait(), 0);
+  EXPECT_EQ(dir.Read("out.txt"), "line? line=<garden>\r\n");
+}
+
 TEST(LineReadTest, ARequestToEndWhileALineIsEditedPutsTheTerminalBack) {
   for (const int number : {SIGTERM, SIGHUP}) {
     ScratchDir dir;
