@@ -327,13 +327,16 @@ TEST(BlockedOutputTest, SignalsEndAProgramWhoseOutputNobodyReadsThroughTheSteps)
   struct SignalCase {
     int number;
     int exit_code;
+    const char* mode;
   };
-  const SignalCase cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255}};
-  for (const auto& [c, mode] : {std::pair{cases[0], ""}, {cases[1], ""}, {cases[2], ""},
-                                 {cases[0], "buffered"}, {cases[2], "buffered"}}) {
-    SCOPED_TRACE(std::to_string(c.number) + mode);
+  const SignalCase cases[] = {
+      {SIGTERM, 128 + SIGTERM, ""}, {SIGHUP, 128 + SIGHUP, ""}, {SIGINT, 255, ""},
+      {SIGTERM, 128 + SIGTERM, "buffered"}, {SIGINT, 255, "buffered"},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + c.mode);
     ScratchDir dir;
-    testing_support::UnreadOutputRun run(kProbe, {"flood", "100000", mode}, dir.path());
+    testing_support::UnreadOutputRun run(kProbe, {"flood", "100000", c.mode}, dir.path());
     ASSERT_TRUE(run.WaitUntilFull());
     run.Signal(c.number);
     EXPECT_EQ(run.Wait(5s), c.exit_code);
