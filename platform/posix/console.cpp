@@ -341,7 +341,8 @@ std::uint8_t ReadStreamKey() {
 // draws first is not written again. Keys come through EditorReadChar: it
 // acts on Ctrl-C and lets through only the escape sequences bound here, so
 // an unknown one never lands in the answer. When the terminal cannot be set
-// up (TERM unset, "dumb" or unknown), the terminal's own line mode serves.
+// up (TERM unset, "dumb" or unknown) or the output goes elsewhere, the
+// terminal's own line mode serves.
 
 constexpr char kEscape = '\x1b';
 constexpr std::size_t kLongestSequence = 16;
@@ -603,7 +604,9 @@ bool TerminalCanEdit() {
 bool EditorReady() {
   if (g_editor.tried) return g_editor.line != nullptr;
   g_editor.tried = true;
-  if (!TerminalCanEdit()) return false;
+  // The editor draws on the output: it must be the terminal too, or the
+  // drawing would land in the file the output goes to.
+  if (!TerminalCanEdit() || !OutputIsTerminal()) return false;
   static cookie_io_functions_t writer{nullptr, EditorWrite, nullptr, nullptr};
   g_editor.in = fdopen(dup(g_input), "r");
   g_editor.out = fopencookie(nullptr, "w", writer);
