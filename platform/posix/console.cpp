@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -144,8 +145,12 @@ bool OutputReady() {
 void FlushPending() {
   while (g_pending_start < g_pending_end && !g_output_gone) {
     if (!OutputReady()) break;  // ending on a signal, and nobody reads
-    const ssize_t put =
-        write(g_output, g_pending.data() + g_pending_start, g_pending_end - g_pending_start);
+    // Once the program ends on a signal no other signal will break a blocked
+    // write, so it writes no more than a pipe that polls writable takes at
+    // once.
+    std::size_t part = g_pending_end - g_pending_start;
+    if (posix::EndingOnSignal()) part = std::min<std::size_t>(part, PIPE_BUF);
+    const ssize_t put = write(g_output, g_pending.data() + g_pending_start, part);
     if (put > 0) {
       g_pending_start += static_cast<std::size_t>(put);
     } else if (put < 0 && (errno == EINTR || errno == EAGAIN)) {
