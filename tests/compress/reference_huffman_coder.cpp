@@ -286,7 +286,7 @@ bool ReferenceHuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& in
     unsigned coded = 1;
     if (symbol > kEndSymbol) {
       coded = symbol - kMatchSymbolBase;
-      const unsigned u = distance >> extra_bits;
+      const unsigned u = static_cast<unsigned>(distance) >> extra_bits;
       if (u >= kPrefixCount) {
         stop = kStopBadStream;
         break;
