@@ -263,11 +263,13 @@ struct Pass {
     std::size_t& walked = longer.walked[level];
     const std::int16_t* links = level == 0 ? nullptr : longer.next[level - 1].data();
     const std::uint8_t* here = a + kWindow + cur;
+    // Only a candidate that agrees at the byte after the best so far can be
+    // longer. Text of many triples fails that check nearly always; over few
+    // letters it is a toss-up that costs more than it saves.
+    const bool screen = longer.class_count[0] > LongLinks::kMostClasses;
     for (std::int16_t q = links ? links[cur] : next[cur]; q != kNone;) {
       const auto qp = static_cast<unsigned>(q);
-      // Only a candidate that agrees at the byte after the best so far can
-      // be longer.
-      if (best >= kShortestMatch && a[kWindow + qp + best] != here[best]) {
+      if (screen && best >= kShortestMatch && a[kWindow + qp + best] != here[best]) {
         ++walked;
         q = links ? links[qp] : next[qp];
         continue;
