@@ -393,7 +393,7 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
     unsigned coded = 1;
     if (symbol > kEndSymbol) {
       coded = symbol - kMatchSymbolBase;
-      const unsigned u = distance >> extra_bits;
+      const unsigned u = static_cast<unsigned>(distance) >> extra_bits;
       if (u >= kPrefixCount) {
         stop = kStopBadStream;
         break;

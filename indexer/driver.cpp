@@ -2,37 +2,42 @@
 
 #include "indexer/driver.h"
 
-#include <array>
 #include <string_view>
 
+#include "indexer/error_report.h"
 #include "indexer/menu_writer.h"
 #include "indexer/scan.h"
+#include "indexer/screen.h"
 #include "indexer/words.h"
 #include "indexsupport/book_reader.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/exit_steps.h"
 
 namespace indexer {
 namespace {
 
-constexpr std::string_view kSettingsFileName = "VRN.SET";
-constexpr std::string_view kBookExtension = ".VBK";
+constexpr char kSettingsFileName[] = "VRN.SET";
+constexpr char kBookExtension[] = ".VBK";
 
-// Terminator slot that ends lines with the control character 31 unless the
-// settings say otherwise.
-constexpr std::size_t kUnitSeparatorSlot = 3;
+// Slot 3 ends lines with the control character 31 unless the settings say
+// otherwise.
 constexpr std::uint8_t kUnitSeparator = 31;
 
-constexpr std::array<std::string_view, 8> HelpText = {
-    " Varn is an indexing utility for virtual books.  ",
-    " It scans the specified book(s) looking for lines",
-    " which begin and end with a exclamation point(!).",
-    " Each \"keyword\" on these special lines is then   ",
-    " indexed to current topic name (label).          ",
-    " When the entire book is read, Varn creates a    ",
-    " series of \"index menus\" which can be written to ",
-    " a new file or appended to your existing book.   ",
-};
+// In three paragraphs, each followed by an empty line. (A plain array of
+// characters: nothing in it needs relocating at load time.)
+constexpr char kHelpText[] =
+    " Varn is an indexing utility for virtual books.  \r\n"
+    " It scans the specified book(s) looking for lines\r\n"
+    " which begin and end with a exclamation point(!).\r\n"
+    "\r\n"
+    " Each \"keyword\" on these special lines is then   \r\n"
+    " indexed to current topic name (label).          \r\n"
+    "\r\n"
+    " When the entire book is read, Varn creates a    \r\n"
+    " series of \"index menus\" which can be written to \r\n"
+    " a new file or appended to your existing book.   \r\n"
+    "\r\n";
 
 void Cut(std::string& text) {
   if (text.size() > kMaxLineLength) text.resize(kMaxLineLength);
@@ -71,18 +76,7 @@ std::int32_t NumberValue(std::string_view word) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-void ShowHelp() {
-  auto lines = [](std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i <= last; ++i) {
-      platform::PutText(HelpText[i - 1]);
-      platform::PutText("\r\n");
-    }
-    platform::PutText("\r\n");
-  };
-  lines(1, 3);
-  lines(4, 5);
-  lines(6, 8);
-}
+void ShowHelp() { platform::PutText(kHelpText); }
 
 // "/" separates words, but in a command-line argument it is a path: an
 // argument that holds one goes into the list between quotes of a kind it
@@ -99,111 +93,126 @@ std::string ListedName(std::string_view argument) {
   return std::string(argument);
 }
 
-void GatherNames(int argc, char** argv) {
-  BookNames = " ";
+void GatherNames(VarnState& state, int argc, char** argv) {
+  std::string& paths = state.BookPaths;
+  paths = " ";
   if (argc > 1) {
     for (int i = 1; i < argc; ++i) {
       std::string name = ListedName(argv[i]);
       name += ' ';
-      BookNames.insert(BookNames.size() - 1, name);
-      Cut(BookNames);
+      paths.insert(paths.size() - 1, name);
+      Cut(paths);
     }
   } else {
     ShowHelp();
     platform::PutText("\n>BookName? ");
-    BookNames = platform::ReadLine(kMaxLineLength);
-    Cut(BookNames);
+    paths = platform::ReadLine(kMaxLineLength);
+    Cut(paths);
     platform::PutText("\r\n");
   }
-  for (char& c : BookNames) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  state.BookNames = paths;
+  platform::UpperCaseInPlace(state.BookNames);
+}
+
+// Takes the next name from the list, as shown and as spelled; empty at the
+// end. Upper-casing moves no separator or quote, so one cursor serves both.
+bool NextBook(VarnState& state) {
+  std::uint8_t cursor = state.NameCursor;
+  state.BookPath = NextWord(state.BookPaths, cursor);
+  state.BookName = NextWord(state.BookNames, state.NameCursor);
+  return !state.BookName.empty();
+}
+
+void OpenBook(VarnState& state) {
+  ResetIndexState(state);
+  state.ErrorCode = 0;
+  if (state.BookName.find('.') == std::string::npos) {
+    state.BookName += kBookExtension;
+    state.BookPath += kBookExtension;
+    Cut(state.BookName);
+    Cut(state.BookPath);
   }
+  ShowOpeningLine(state, state.BookName);
+  indexsupport::ReaderOpen(state.Reader, state.BookPath, indexsupport::OpenKind::kExisting,
+                           state.ErrorCode);
+  state.BookPosition = 0;
+  ReportError(state);
+}
+
+void ProcessBook(VarnState& state) {
+  OpenBook(state);
+  if (state.ErrorCode == 0) ScanBook(state);
+  if (state.ErrorCode == 0) ChooseOutput(state);
+  if (state.ErrorCode == 0) WriteIndex(state);
+  const int status = BookStatus(state.ErrorCode, state.PoolFullShown);
+  if (status != 0) state.ExitStatus = status;
 }
 
 }  // namespace
 
-constinit std::string BookNames{};
-constinit std::uint8_t NameCursor = 1;
-constinit std::string BookName{};
-constinit std::int32_t BookPosition = 0;
-constinit std::string LineEnd{};
+int BookStatus(platform::Code code, bool entries_ran_out) {
+  if (code == 0) return entries_ran_out ? kExitEntriesRanOut : 0;
+  return code > 0 && code <= kExitLargestCode ? code : kExitLargestCode;
+}
 
-void ApplySettingsLine(std::string_view line) {
-  std::size_t slot = 1;
+void SetDefaultTerminators(VarnState& state) {
+  state.Reader.Terminators = {{{13}, {10}, {kUnitSeparator}, {10}}};
+}
+
+void ApplySettingsLine(VarnState& state, std::string_view line) {
+  auto& slots = state.Reader.Terminators;
+  std::size_t slot = 0;
   std::uint8_t p = 1;
   for (;;) {
     std::string word = NextWord(line, p);
     if (!word.empty() && word.front() == '#') word.erase(0, 1);
     const auto value = static_cast<std::uint8_t>(NumberValue(word) & 0xFF);
-    indexsupport::Terminators[slot - 1].Code = value;
+    slots[slot].Code = value;
     ++slot;
-    platform::PutText(" .. #");
-    platform::PutNumber(value);
-    if (slot == 5) break;
+    Show(state, " .. #");
+    Show(state, std::to_string(value));
+    if (slot == slots.size()) break;
     std::uint8_t peek = p;
     if (NextWord(line, peek).empty()) break;
   }
-  for (; slot <= 4; ++slot) {
-    indexsupport::Terminators[slot - 1].Code = indexsupport::Terminators[0].Code;
-  }
+  for (; slot < slots.size(); ++slot) slots[slot].Code = slots[0].Code;
 }
 
-void ReadSettings() {
+void ReadSettings(VarnState& state) {
   platform::Code status = 0;
-  indexsupport::ReaderOpen(kSettingsFileName, false, status);
+  indexsupport::ReaderOpen(state.Reader, kSettingsFileName, indexsupport::OpenKind::kExisting,
+                           status);
   if (status != platform::kOk) return;
-  platform::PutText(">Opening .. ");
-  platform::PutText(kSettingsFileName);
-  BookPosition = 0;
+  ShowOpening(state, kSettingsFileName);
+  state.BookPosition = 0;
   std::string line;
-  indexsupport::ReadField(line, BookPosition, status);
+  indexsupport::ReadField(state.Reader, line, state.BookPosition, status);
   if (status != platform::kOk || line.empty()) {
-    platform::PutText(" .. file is empty!\n\r\n");
+    Show(state, " .. file is empty!\n\r\n");
     return;
   }
-  ApplySettingsLine(line);
-  platform::PutText("\n\r\n");
+  ApplySettingsLine(state, line);
+  Show(state, "\n\r\n");
 }
 
-void OpenBook() {
-  ResetIndexState();
-  ErrorCode = 0;
-  if (BookName.find('.') == std::string::npos) {
-    BookName += kBookExtension;
-    Cut(BookName);
-  }
-  platform::PutText(">Opening .. ");
-  platform::PutText(BookName);
-  platform::PutText("\n\r\n");
-  indexsupport::ReaderOpen(BookName, false, ErrorCode);
-  BookPosition = 0;
-  ReportError();
-}
-
-void ProcessBook() {
-  OpenBook();
-  if (ErrorCode == 0) ScanBook();
-  if (ErrorCode == 0) ChooseOutput();
-  if (ErrorCode == 0) WriteIndex();
-}
-
-void RunVarn(int argc, char** argv) {
-  indexsupport::ReaderInit();
+void RunVarn(VarnState& state, int argc, char** argv) {
+  state.PriorExitStep = platform::InstallExitStep({UndoIndexOnExit, &state});
+  platform::SetOutputBuffering(true);
+  indexsupport::ReaderInit(state.Reader);
   platform::PutText("\n>Varn 1.2\n\r\n");
-  GatherNames(argc, argv);
-  if (BookNames.empty()) platform::Terminate(kExitNoName);
-  NameCursor = 1;
-  BookName = NextWord(BookNames, NameCursor);
-  indexsupport::Terminators[kUnitSeparatorSlot - 1].Code = kUnitSeparator;
-  ReadSettings();
-  LineEnd.assign({static_cast<char>(indexsupport::Terminators[0].Code),
-                  static_cast<char>(indexsupport::Terminators[1].Code)});
+  GatherNames(state, argc, argv);
+  if (state.BookNames.empty()) platform::Terminate(kExitNoName);
+  state.NameCursor = 1;
+  (void)NextBook(state);
+  SetDefaultTerminators(state);
+  ReadSettings(state);
+  const auto& slots = state.Reader.Terminators;
+  state.LineEnd.assign({static_cast<char>(slots[0].Code), static_cast<char>(slots[1].Code)});
   do {
-    ProcessBook();
-    BookName = NextWord(BookNames, NameCursor);
-  } while (!BookName.empty());
+    ProcessBook(state);
+  } while (NextBook(state));
   platform::PutText(">Varn is done.\r\n");
-  platform::Terminate(0);
+  platform::Terminate(state.ExitStatus);
 }
 
 }  // namespace indexer

@@ -2,11 +2,14 @@
 
 #include "indexer/menu_writer.h"
 
-#include "indexer/driver.h"
+#include "indexer/error_report.h"
+#include "indexer/screen.h"
 #include "indexer/words.h"
 #include "indexsupport/book_reader.h"
 #include "indexsupport/keyword_list.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/exit_steps.h"
 #include "platform/files.h"
 
 namespace indexer {
@@ -19,22 +22,29 @@ constexpr std::uint8_t kItemsPerLine = 4;
 
 constexpr std::string_view kIndexFileExtension = ".VRN";
 
-// Items of the current level, four to a line, then the line end of a last,
-// shorter line.
-void WriteItemsOfLevel() {
-  while (list::GetListStatus() != list::kListEmpty && NoError()) {
-    WriteMenuItem("?" + QuotedName());
-    list::NextNode();
-  }
-  if (ItemCount != 0) WriteIndexLine("");
-  ItemCount = 0;
+// The quoted name of the list's Current entry.
+std::string QuotedName(VarnState& state) {
+  std::string name;
+  list::CurrentName(state.Keywords, name);
+  return QuoteName(name);
 }
 
-std::string Joined(std::initializer_list<std::string_view> lines) {
+// Items of the current level, four to a line, then the line end of a last,
+// shorter line.
+void WriteItemsOfLevel(VarnState& state) {
+  while (list::GetListStatus(state.Keywords) != list::kListEmpty && NoError(state)) {
+    WriteMenuItem(state, "?" + QuotedName(state));
+    list::NextNode(state.Keywords);
+  }
+  if (state.ItemCount != 0) WriteIndexLine(state, "");
+  state.ItemCount = 0;
+}
+
+std::string Joined(const VarnState& state, std::initializer_list<std::string_view> lines) {
   std::string text;
   bool first = true;
   for (std::string_view line : lines) {
-    if (!first) text += LineEnd;
+    if (!first) text += state.LineEnd;
     text += line;
     first = false;
   }
@@ -49,15 +59,7 @@ void ShowAnswer(char answer) {
   platform::PutText("\n\r\n");
 }
 
-void ShowOpening() {
-  platform::PutText(">Opening .. ");
-  platform::PutText(BookName);
-  platform::PutText("\n\r\n");
-}
-
 }  // namespace
-
-constinit std::uint8_t ItemCount = 0;
 
 std::string QuoteName(std::string_view name) {
   if (name.empty()) return {};
@@ -72,12 +74,6 @@ std::string QuoteName(std::string_view name) {
   return quoted;
 }
 
-std::string QuotedName() {
-  std::string name;
-  list::CurrentName(name);
-  return QuoteName(name);
-}
-
 std::string IndexFileName(std::string_view book) {
   const std::size_t slash = book.find_last_of('/');
   const std::size_t component = slash == std::string_view::npos ? 0 : slash + 1;
@@ -88,96 +84,171 @@ std::string IndexFileName(std::string_view book) {
   return name;
 }
 
-void ChooseOutput() {
+std::string IndexFilePath(std::string_view book_path) {
+  std::string path = IndexFileName(book_path);
+  const std::size_t slash = path.find_last_of('/');
+  for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < path.size(); ++i) {
+    path[i] = platform::AsciiUpper(path[i]);
+  }
+  return path;
+}
+
+void ChooseOutput(VarnState& state) {
   platform::PutText("\nAppend index to book, or Write new file (A/W) [A]\b\b");
-  std::uint8_t key = platform::ReadKey();
-  if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - ('a' - 'A'));
-  if (key != 'W') {
-    ShowAnswer('A');
-    ShowOpening();
-    indexsupport::ReaderOpen(BookName, false, ErrorCode);
-    ReportError();
+  const OutputMode mode =
+      platform::AsciiUpperKey(platform::ReadKey()) == 'W' ? OutputMode::kNewFile
+                                                          : OutputMode::kAppend;
+  ShowAnswer(mode == OutputMode::kNewFile ? 'W' : 'A');
+  if (mode == OutputMode::kNewFile) platform::PutChar('\n');
+  OpenOutput(state, mode, IndexFileName(state.BookName), IndexFilePath(state.BookPath));
+}
+
+void OpenOutput(VarnState& state, OutputMode mode, std::string_view index_name,
+                std::string_view index_path) {
+  state.WriteFailure = 0;
+  if (mode == OutputMode::kAppend) {
+    ShowOpeningLine(state, state.BookName);
+    list::ReaderOpen(state.Reader, state.BookPath, list::OpenKind::kExisting, state.ErrorCode);
+    if (state.ErrorCode == platform::kOk) {
+      state.Pending = PendingIndex::kAppended;
+      state.LengthBefore = list::BookSize(state.Reader);
+      list::ReaderClose(state.Reader);  // the first piece opens it at its end
+    }
+    ReportError(state);
     return;
   }
-  ShowAnswer('W');
-  const std::string book = BookName;
-  BookName = IndexFileName(book);
-  platform::PutChar('\n');
-  ShowOpening();
+  const std::string book = state.BookName;
+  const std::string book_path = state.BookPath;
+  state.BookName = index_name;
+  state.BookPath = index_path;
+  ShowOpeningLine(state, state.BookName);
   // Never empty the book itself: not by its own name, nor by another name
   // of the same file.
-  if (BookName == book || platform::SameFile(BookName, book)) ErrorCode = platform::kFileNotFound;
-  if (NoError()) {
-    indexsupport::ReaderOpen(BookName, true, ErrorCode);
-    ReportError();
+  if (state.BookName == book || platform::SameFile(state.BookPath, book_path)) {
+    state.ErrorCode = platform::kFileNotFound;
+  }
+  if (NoError(state)) {
+    list::ReaderOpen(state.Reader, state.BookPath, list::OpenKind::kCreate, state.ErrorCode);
+    // A device (such as /dev/full) is written directly and never removed.
+    if (state.ErrorCode == platform::kOk && platform::IsRegularFile(state.Reader.ReaderFile)) {
+      state.Pending = PendingIndex::kNewFile;
+    }
+    list::ReaderClose(state.Reader);  // the first piece opens it, as in append mode
+    ReportError(state);
   }
 }
 
-void AppendToOutput(std::string_view text) {
-  platform::File& file = indexsupport::ReaderFile;
-  ErrorCode = platform::Open(file, file.name, platform::OpenMode::kReadWrite);
-  if (ErrorCode != platform::kOk) return;
-  std::int32_t size = 0;
-  ErrorCode = platform::Size(file, size);
-  if (ErrorCode == platform::kOk) ErrorCode = platform::Seek(file, size);
-  if (ErrorCode == platform::kOk) {
-    ErrorCode = platform::WriteAll(
+void UndoIndex(VarnState& state) {
+  platform::File& file = state.Reader.ReaderFile;
+  switch (state.Pending) {
+    case PendingIndex::kNone:
+      break;
+    case PendingIndex::kAppended:
+      if (platform::Open(file, state.BookPath, platform::OpenMode::kReadWrite) == platform::kOk) {
+        (void)platform::Truncate(file, state.LengthBefore);
+      }
+      platform::Close(file);
+      break;
+    case PendingIndex::kNewFile:
+      platform::Close(file);
+      (void)platform::RemoveFile(state.BookPath);
+      break;
+  }
+  state.Pending = PendingIndex::kNone;
+}
+
+void UndoIndexOnExit(void* context) {
+  auto& state = *static_cast<VarnState*>(context);
+  UndoIndex(state);
+  platform::Close(state.Reader.ReaderFile);
+  platform::SetExitStep(state.PriorExitStep);
+}
+
+void AppendToOutput(VarnState& state, std::string_view text) {
+  platform::File& file = state.Reader.ReaderFile;
+  state.ErrorCode = platform::kOk;
+  // The file stays open from one piece to the next; it is opened again,
+  // at its end, only after a piece that failed.
+  if (!platform::IsOpen(file)) {
+    state.ErrorCode = platform::Open(file, file.name, platform::OpenMode::kReadWrite);
+    std::int32_t size = 0;
+    if (state.ErrorCode == platform::kOk) state.ErrorCode = platform::Size(file, size);
+    if (state.ErrorCode == platform::kOk) state.ErrorCode = platform::Seek(file, size);
+  }
+  if (state.ErrorCode == platform::kOk) {
+    state.ErrorCode = platform::WriteAll(
         file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   }
-  const platform::Code close = platform::Close(file);
-  if (ErrorCode == platform::kOk) ErrorCode = close;
+  if (state.ErrorCode != platform::kOk) platform::Close(file);
+  if (state.WriteFailure == 0) state.WriteFailure = state.ErrorCode;
 }
 
-void WriteIndexLine(std::string_view text) {
+void WriteIndexLine(VarnState& state, std::string_view text) {
   std::string line(text);
-  line += LineEnd;
-  AppendToOutput(line);
-  platform::PutText(line);
-  platform::PutText("\r\n");
+  line += state.LineEnd;
+  AppendToOutput(state, line);
+  Show(state, line);
+  Show(state, "\r\n");
 }
 
-void WriteMenuItem(std::string_view text) {
+void WriteMenuItem(VarnState& state, std::string_view text) {
   std::string item(text);
-  if (++ItemCount == kItemsPerLine) {
-    item += LineEnd;
-    ItemCount = 0;
+  if (++state.ItemCount == kItemsPerLine) {
+    item += state.LineEnd;
+    state.ItemCount = 0;
   }
-  AppendToOutput(item);
-  platform::PutText(item);
-  platform::PutText("\r\n");
+  AppendToOutput(state, item);
+  Show(state, item);
+  Show(state, "\r\n");
 }
 
-void WriteIndex() {
-  ItemCount = 0;
-  WriteIndexLine(Joined({"", "!", "! --> INDEX BEGINS", "!", ""}));
-  WriteIndexLine(":{..Index..}");
-  WriteIndexLine(Joined({"", "|** INDEX **", "|choose indice, or", "|press <BkSp> to return"}));
+void WriteIndex(VarnState& state) {
+  list::KeywordList& keywords = state.Keywords;
+  state.ItemCount = 0;
+  WriteIndexLine(state, Joined(state, {"", "!", "! --> INDEX BEGINS", "!", ""}));
+  WriteIndexLine(state, ":{..Index..}");
+  WriteIndexLine(state, Joined(state, {"", "|** INDEX **", "|choose indice, or",
+                                       "|press <BkSp> to return"}));
 
-  list::GoToTopLevel();
-  list::FindName("");
-  WriteItemsOfLevel();
-  WriteIndexLine(Joined({"*", ""}));
+  list::GoToTopLevel(keywords);
+  list::FindName(keywords, "");
+  WriteItemsOfLevel(state);
+  WriteIndexLine(state, Joined(state, {"*", ""}));
 
-  list::FindName("");
-  while (list::GetListStatus() != list::kListEmpty && NoError()) {
-    const std::string keyword = QuotedName();
-    WriteIndexLine(":" + keyword);
-    list::EnterSubList();
-    if (list::GetListStatus() == list::kListOk) {
-      list::FindName("");
-      WriteIndexLine(Joined({"", "|" + keyword, "|choose any label", "|press <BkSp> to return"}));
-      WriteItemsOfLevel();
-      list::LeaveSubList();
+  list::FindName(keywords, "");
+  while (list::GetListStatus(keywords) != list::kListEmpty && NoError(state)) {
+    const std::string keyword = QuotedName(state);
+    WriteIndexLine(state, ":" + keyword);
+    list::EnterSubList(keywords);
+    if (list::GetListStatus(keywords) == list::kListOk) {
+      list::FindName(keywords, "");
+      WriteIndexLine(state, Joined(state, {"", "|" + keyword, "|choose any label",
+                                           "|press <BkSp> to return"}));
+      WriteItemsOfLevel(state);
+      list::LeaveSubList(keywords);
     }
-    WriteIndexLine(Joined({"*", ""}));
-    list::NextNode();
+    WriteIndexLine(state, Joined(state, {"*", ""}));
+    list::NextNode(keywords);
   }
 
-  WriteIndexLine(Joined({"!", "! --> INDEX ENDS.", "!", ""}));
-  if (NoError()) {
-    platform::PutText(">");
-    platform::PutText(BookName);
-    platform::PutText(" is saved.\n\r\n");
+  WriteIndexLine(state, Joined(state, {"!", "! --> INDEX ENDS.", "!", ""}));
+  // A close that fails to store what was written fails the last piece.
+  const platform::Code close = platform::Close(state.Reader.ReaderFile);
+  if (state.ErrorCode == platform::kOk && close != platform::kOk) {
+    state.ErrorCode = close;
+    if (state.WriteFailure == 0) state.WriteFailure = close;
+  }
+  // An index that lost a piece is taken back whole: the book is cut back to
+  // its old length, a new index file removed.
+  if (state.WriteFailure != 0) {
+    UndoIndex(state);
+    if (state.ErrorCode == 0) state.ErrorCode = state.WriteFailure;
+  }
+  state.Pending = PendingIndex::kNone;
+  if (NoError(state)) {
+    Show(state, ">");
+    Show(state, state.BookName);
+    Show(state, " is saved.\n\r\n");
   }
 }
 

@@ -2,119 +2,128 @@
 
 #include "indexer/scan.h"
 
-#include "indexer/driver.h"
+#include "indexer/error_report.h"
+#include "indexer/screen.h"
 #include "indexer/words.h"
 #include "indexsupport/book_reader.h"
-#include "platform/console.h"
 
 namespace indexer {
 namespace {
 
 using indexsupport::kMaxNameLength;
 
-static_assert(kEntryPoolSize <= UINT16_MAX, "FreeEntries counts the pool in 16 bits");
-
-// Whether the user has been told this book's pool is full.
-constinit bool PoolFullShown = false;
-
 std::string Cut(std::string word) {
   if (word.size() > kMaxNameLength) word.resize(kMaxNameLength);
   return word;
 }
 
-indexsupport::IndexNode* TakeEntry(const std::string& name) {
-  indexsupport::IndexNode* entry = &EntryPool[kEntryPoolSize - FreeEntries];
-  --FreeEntries;
+indexsupport::IndexNode* TakeEntry(VarnState& state, const std::string& name) {
+  indexsupport::IndexNode* entry = &state.EntryPool[kEntryPoolSize - state.FreeEntries];
+  --state.FreeEntries;
   entry->Name = name;
   return entry;
 }
 
 // Ends the keywords of this line; the first time in a book, says why.
-void PoolFull() {
-  indexsupport::SetListStatus(indexsupport::kListStoreFull);
-  if (PoolFullShown) return;
-  PoolFullShown = true;
-  ErrorCode = kTooManyTopics;
-  ReportError();
-  ErrorCode = 0;
+void PoolFull(VarnState& state) {
+  indexsupport::SetListStatus(state.Keywords, indexsupport::kListStoreFull);
+  if (state.PoolFullShown) return;
+  state.PoolFullShown = true;
+  state.ErrorCode = kTooManyTopics;
+  ReportError(state);
+  state.ErrorCode = 0;
 }
 
-void ShowKeyword() {
-  platform::ClearToEndOfLine();
-  platform::PutText(">Topic:");
-  platform::PutText(CurrentTopic);
-  platform::PutText("  Word: ");
-  platform::PutText(CurrentKeyword);
-  platform::PutChar('\r');
+void ShowKeyword(const VarnState& state) {
+  ShowClearToEndOfLine(state);
+  Show(state, ">Topic:");
+  Show(state, state.CurrentTopic);
+  Show(state, "  Word: ");
+  Show(state, state.CurrentKeyword);
+  ShowChar(state, '\r');
+}
+
+void ShowPage(VarnState& state) {
+  std::uint8_t p = 2;
+  state.CurrentTopic = Cut(NextWord(state.LineBuffer, p));
+  ShowClearToEndOfLine(state);
+  Show(state, ">Page: ");
+  Show(state, state.CurrentTopic);
+  ShowChar(state, '\r');
+}
+
+void AddKeyword(VarnState& state) {
+  if (state.FreeEntries == 0) {
+    PoolFull(state);
+    return;
+  }
+  indexsupport::InsertNode(state.Keywords, TakeEntry(state, state.CurrentKeyword));
+}
+
+void AddTopic(VarnState& state) {
+  if (state.FreeEntries == 0) {
+    PoolFull(state);
+    return;
+  }
+  indexsupport::InsertSubNode(state.Keywords, TakeEntry(state, state.CurrentTopic));
+}
+
+void ScanKeywordLine(VarnState& state) {
+  indexsupport::KeywordList& list = state.Keywords;
+  std::uint8_t p = 2;
+  state.CurrentKeyword = Cut(NextWord(state.LineBuffer, p));
+  indexsupport::SetListStatus(list, indexsupport::kListOk);
+  while (!state.CurrentKeyword.empty() &&
+         indexsupport::GetListStatus(list) == indexsupport::kListOk) {
+    ShowKeyword(state);
+    if (state.FreeEntries == 0) {
+      // Found or not, the keyword would meet the full pool: the search is
+      // skipped. (Where it leaves the cursor matters to nothing: no entry
+      // goes in any more, and the index writer starts from the head.)
+      PoolFull(state);
+    } else {
+      indexsupport::FindName(list, state.CurrentKeyword);
+      if (indexsupport::GetListStatus(list) > 0) AddKeyword(state);
+      if (indexsupport::GetListStatus(list) == indexsupport::kListOk) AddTopic(state);
+    }
+    state.CurrentKeyword = Cut(NextWord(state.LineBuffer, p));
+  }
 }
 
 }  // namespace
 
-constinit std::array<indexsupport::IndexNode, kEntryPoolSize> EntryPool{};
-constinit std::uint16_t FreeEntries = 0;
-constinit std::string LineBuffer{};
-constinit std::string CurrentTopic{};
-constinit std::string CurrentKeyword{};
-
-void ResetIndexState() {
-  FreeEntries = kEntryPoolSize;
-  indexsupport::ClearNodes(EntryPool);
-  indexsupport::ResetList();
-  PoolFullShown = false;
+void ResetIndexState(VarnState& state) {
+  state.FreeEntries = kEntryPoolSize;
+  indexsupport::ClearNodes(state.Keywords, state.EntryPool);
+  indexsupport::ResetList(state.Keywords);
+  state.PoolFullShown = false;
+  state.LinesRead = 0;
 }
 
 bool IsLabelLine(std::string_view line) { return !line.empty() && line.front() == ':'; }
 
 bool IsKeywordLine(std::string& line) {
-  while (!line.empty() && line.back() == ' ') line.pop_back();
+  const std::size_t last = line.find_last_not_of(' ');
+  line.resize(last == std::string::npos ? 0 : last + 1);
   return !line.empty() && line.front() == '!' && line.back() == '!';
 }
 
-void ShowPage() {
-  std::uint8_t p = 2;
-  CurrentTopic = Cut(NextWord(LineBuffer, p));
-  platform::ClearToEndOfLine();
-  platform::PutText(">Page: ");
-  platform::PutText(CurrentTopic);
-  platform::PutChar('\r');
-}
-
-void AddKeyword() {
-  if (FreeEntries == 0) {
-    PoolFull();
-    return;
-  }
-  indexsupport::InsertNode(TakeEntry(CurrentKeyword));
-}
-
-void AddTopic() {
-  if (FreeEntries == 0) {
-    PoolFull();
-    return;
-  }
-  indexsupport::InsertSubNode(TakeEntry(CurrentTopic));
-}
-
-void ScanBook() {
+void ScanBook(VarnState& state) {
   do {
-    indexsupport::ReadField(LineBuffer, BookPosition, ErrorCode);
-    if (!NoError()) return;
-    if (IsLabelLine(LineBuffer)) {
-      ShowPage();
-    } else if (IsKeywordLine(LineBuffer)) {
-      std::uint8_t p = 2;
-      CurrentKeyword = Cut(NextWord(LineBuffer, p));
-      indexsupport::SetListStatus(indexsupport::kListOk);
-      while (!CurrentKeyword.empty() && indexsupport::GetListStatus() == indexsupport::kListOk) {
-        ShowKeyword();
-        indexsupport::FindName(CurrentKeyword);
-        if (indexsupport::GetListStatus() > 0) AddKeyword();
-        if (indexsupport::GetListStatus() == indexsupport::kListOk) AddTopic();
-        CurrentKeyword = Cut(NextWord(LineBuffer, p));
-      }
+    std::string_view line;
+    indexsupport::ReadFieldView(state.Reader, line, state.BookPosition, state.ErrorCode);
+    if (!NoError(state)) return;
+    ++state.LinesRead;
+    // Only label and keyword lines are looked at further.
+    if (line.empty() || (line.front() != ':' && line.front() != '!')) continue;
+    state.LineBuffer.assign(line);
+    if (IsLabelLine(state.LineBuffer)) {
+      ShowPage(state);
+    } else if (IsKeywordLine(state.LineBuffer)) {
+      ScanKeywordLine(state);
     }
-  } while (BookPosition != 0);
-  platform::PutText("\r\n");
+  } while (state.BookPosition != 0);
+  Show(state, "\r\n");
 }
 
 }  // namespace indexer

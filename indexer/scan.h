@@ -8,36 +8,22 @@
 // the user is told once per book.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "indexsupport/keyword_list.h"
+#include "indexer/varn_state.h"
 
 namespace indexer {
 
-inline constexpr std::size_t kEntryPoolSize = 1087;
-
-extern std::array<indexsupport::IndexNode, kEntryPoolSize> EntryPool;
-extern std::uint16_t FreeEntries;
-extern std::string LineBuffer;
-// The topic of the last label line; kept from one book to the next.
-extern std::string CurrentTopic;
-extern std::string CurrentKeyword;
-
 // Empties the pool and the list, before each book.
-void ResetIndexState();
+void ResetIndexState(VarnState& state);
 
 // Reads the open book from BookPosition to its end and fills the list.
 // ErrorCode is left 0 unless reading failed (the failure has been shown).
-void ScanBook();
+void ScanBook(VarnState& state);
 
 [[nodiscard]] bool IsLabelLine(std::string_view line);
 // Cuts the trailing spaces of `line`, then tests it.
 [[nodiscard]] bool IsKeywordLine(std::string& line);
-
-void ShowPage();
-void AddKeyword();
-void AddTopic();
 
 }  // namespace indexer

@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
   platform::StartProgram();
-  indexer::RunVarn(argc, argv);
+  indexer::VarnState state;
+  indexer::RunVarn(state, argc, argv);
 }

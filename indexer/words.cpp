@@ -1,9 +1,6 @@
-// words.cpp - the word splitter and the error reporter.
+// words.cpp - the word splitter.
 
 #include "indexer/words.h"
-
-#include "indexsupport/book_reader.h"
-#include "platform/console.h"
 
 namespace indexer {
 namespace {
@@ -12,8 +9,6 @@ namespace {
 constexpr int kLastPosition = 255;
 
 }  // namespace
-
-constinit platform::Code ErrorCode = 0;
 
 bool IsSeparator(char c) {
   switch (c) {
@@ -59,33 +54,6 @@ std::string NextWord(std::string_view text, std::uint8_t& position) {
   while (p < n && at(p) == ' ') ++p;
   store(p);
   return word;
-}
-
-std::string ErrorMessage(platform::Code code) {
-  switch (code) {
-    case platform::kFileNotFound: return "File could not be opened";
-    case indexsupport::kLineTooLong: return "Line too long.";
-    case platform::kDiskReadError: return "Error while reading disk";
-    case platform::kDiskWriteError: return "Error while saving file";
-    case kTooManyTopics: return "Too many topics or keys";
-    default: return "Dos error code: " + std::to_string(code);
-  }
-}
-
-void ReportError() {
-  if (ErrorCode == 0) return;
-  platform::ClearToEndOfLine();
-  platform::PutGlyph(platform::kGlyphRightGuillemet);
-  platform::PutText(" .. ");
-  platform::PutText(ErrorMessage(ErrorCode));
-  platform::PutText(" .. Press <Enter> ..\r");
-  (void)platform::ReadLine(255);
-  platform::PutText("\n\r\n");
-}
-
-bool NoError() {
-  ReportError();
-  return ErrorCode == 0;
 }
 
 }  // namespace indexer

@@ -10,209 +10,191 @@
 
 #include "indexsupport/keyword_list.h"
 
-#include <algorithm>
+#include "platform/ascii.h"
 
 namespace indexsupport {
 namespace {
 
-constinit IndexNode* Current = nullptr;
-constinit std::int16_t ListStatus = kListOk;
+std::string_view Significant(std::string_view name) { return name.substr(0, kMaxNameLength); }
 
-// -1, 0 or 1 as `a` is less than, equal to or greater than `b`, byte by byte
-// as unsigned values; a name that is the beginning of the other is smaller.
-int CompareFolded(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
-// Compares the name of `node` with a target already in LowerName form.
 int CompareNode(const IndexNode* node, std::string_view target) {
-  return CompareFolded(LowerName(node->Name), target);
+  return CompareNames(node->Name, target);
 }
 
 // Walks back at least one node (when there is one) until Current's name is
 // not greater than the target or the level begins.
-void BackToName(std::string_view target) {
-  if (Current->Prior == nullptr) return;
+void BackToName(KeywordList& list, std::string_view target) {
+  if (list.Current->Prior == nullptr) return;
   do {
-    Current = Current->Prior;
-  } while (CompareNode(Current, target) > 0 && Current->Prior != nullptr);
+    list.Current = list.Current->Prior;
+  } while (CompareNode(list.Current, target) > 0 && list.Current->Prior != nullptr);
 }
 
 // Walks on at least one node (when there is one) until Current's name is not
 // less than the target or the level ends.
-void OnToName(std::string_view target) {
-  if (Current->Next == nullptr) return;
+void OnToName(KeywordList& list, std::string_view target) {
+  if (list.Current->Next == nullptr) return;
   do {
-    Current = Current->Next;
-  } while (CompareNode(Current, target) < 0 && Current->Next != nullptr);
+    list.Current = list.Current->Next;
+  } while (CompareNode(list.Current, target) < 0 && list.Current->Next != nullptr);
 }
 
-void OnOverEqualNames(std::string_view target) {
-  while (Current->Next != nullptr && CompareNode(Current->Next, target) == 0) {
-    Current = Current->Next;
+void OnOverEqualNames(KeywordList& list, std::string_view target) {
+  while (list.Current->Next != nullptr && CompareNode(list.Current->Next, target) == 0) {
+    list.Current = list.Current->Next;
   }
 }
 
-void LinkBefore(IndexNode* node) {
-  node->Next = Current;
-  node->Prior = Current->Prior;
+void LinkBefore(IndexNode* current, IndexNode* node) {
+  node->Next = current;
+  node->Prior = current->Prior;
   if (node->Prior != nullptr) node->Prior->Next = node;
-  Current->Prior = node;
-  node->Owner = Current->Owner;
+  current->Prior = node;
+  node->Owner = current->Owner;
 }
 
-void LinkAfter(IndexNode* node) {
-  node->Prior = Current;
-  node->Next = Current->Next;
+void LinkAfter(IndexNode* current, IndexNode* node) {
+  node->Prior = current;
+  node->Next = current->Next;
   if (node->Next != nullptr) node->Next->Prior = node;
-  Current->Next = node;
-  node->Owner = Current->Owner;
+  current->Next = node;
+  node->Owner = current->Owner;
 }
 
 }  // namespace
 
-std::string LowerName(std::string_view name) {
-  std::string lower(name.substr(0, kMaxNameLength));
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return lower;
+int CompareNames(std::string_view a, std::string_view b) {
+  return platform::CompareIgnoringCase(Significant(a), Significant(b));
 }
 
-void ClearNodes(std::span<IndexNode> nodes) {
+void ClearNodes(KeywordList& list, std::span<IndexNode> nodes) {
   for (IndexNode& node : nodes) node = IndexNode{};
-  ListStatus = kListOk;
+  list.ListStatus = kListOk;
 }
 
-std::int16_t GetListStatus() { return ListStatus; }
+std::int16_t GetListStatus(const KeywordList& list) { return list.ListStatus; }
 
-void SetListStatus(std::int16_t code) { ListStatus = code; }
+void SetListStatus(KeywordList& list, std::int16_t code) { list.ListStatus = code; }
 
-void ResetList() {
-  Current = nullptr;
-  ListStatus = kListOk;
+void ResetList(KeywordList& list) {
+  list.Current = nullptr;
+  list.ListStatus = kListOk;
 }
 
-const IndexNode* CurrentNode() { return Current; }
+const IndexNode* CurrentNode(const KeywordList& list) { return list.Current; }
 
-void CurrentName(std::string& name) {
-  if (Current == nullptr) {
-    ListStatus = kListEmpty;
+void CurrentName(KeywordList& list, std::string& name) {
+  if (list.Current == nullptr) {
+    list.ListStatus = kListEmpty;
     name.clear();
     return;
   }
-  ListStatus = kListOk;
-  name = Current->Name;
+  list.ListStatus = kListOk;
+  name = list.Current->Name;
 }
 
-void InsertNode(IndexNode* node) {
+void InsertNode(KeywordList& list, IndexNode* node) {
   if (node == nullptr) {
-    ListStatus = kListEmpty;
+    list.ListStatus = kListEmpty;
     return;
   }
-  ListStatus = kListOk;
-  if (Current == nullptr) {
+  list.ListStatus = kListOk;
+  if (list.Current == nullptr) {
     node->Prior = node->Next = node->Sub = node->Owner = nullptr;
-    Current = node;
+    list.Current = node;
     return;
   }
-  const std::string target = LowerName(node->Name);
-  const int order = CompareNode(Current, target);
+  const std::string_view target = node->Name;
+  const int order = CompareNode(list.Current, target);
   if (order == 0) {
-    OnOverEqualNames(target);
+    OnOverEqualNames(list, target);
   } else if (order > 0) {
-    BackToName(target);
+    BackToName(list, target);
   } else {
-    OnToName(target);
-    if (CompareNode(Current, target) == 0) OnOverEqualNames(target);
+    OnToName(list, target);
+    if (CompareNode(list.Current, target) == 0) OnOverEqualNames(list, target);
   }
-  if (CompareNode(Current, target) > 0) {
-    LinkBefore(node);
+  if (CompareNode(list.Current, target) > 0) {
+    LinkBefore(list.Current, node);
   } else {
-    LinkAfter(node);
+    LinkAfter(list.Current, node);
   }
-  Current = node;
+  list.Current = node;
 }
 
-void FindName(std::string_view name) {
-  const std::string target = LowerName(name);
-  if (Current == nullptr) {
-    ListStatus = kListEmpty;
+void FindName(KeywordList& list, std::string_view name) {
+  const std::string_view target = name;
+  if (list.Current == nullptr) {
+    list.ListStatus = kListEmpty;
     return;
   }
-  const int order = CompareNode(Current, target);
+  IndexNode*& current = list.Current;
+  const int order = CompareNode(current, target);
   if (order > 0) {
-    BackToName(target);
+    BackToName(list, target);
   } else if (order < 0) {
-    OnToName(target);
-  } else if (Current->Next != nullptr && CompareNode(Current->Next, target) == 0) {
+    OnToName(list, target);
+  } else if (current->Next != nullptr && CompareNode(current->Next, target) == 0) {
     // Current already had the name: step through the run of equal names,
     // and from its last node back to its first.
-    Current = Current->Next;
+    current = current->Next;
   } else {
-    while (Current->Prior != nullptr && CompareNode(Current->Prior, target) == 0) {
-      Current = Current->Prior;
+    while (current->Prior != nullptr && CompareNode(current->Prior, target) == 0) {
+      current = current->Prior;
     }
   }
-  ListStatus = CompareNode(Current, target) == 0 ? kListOk : kListNotFound;
+  list.ListStatus = CompareNode(current, target) == 0 ? kListOk : kListNotFound;
 }
 
-void NextNode() {
-  if (Current == nullptr || Current->Next == nullptr) {
-    ListStatus = kListEmpty;
+void NextNode(KeywordList& list) {
+  if (list.Current == nullptr || list.Current->Next == nullptr) {
+    list.ListStatus = kListEmpty;
     return;
   }
-  ListStatus = kListOk;
-  Current = Current->Next;
+  list.ListStatus = kListOk;
+  list.Current = list.Current->Next;
 }
 
-void InsertSubNode(IndexNode* node) {
-  if (node == nullptr || Current == nullptr) {
-    ListStatus = kListEmpty;
+void InsertSubNode(KeywordList& list, IndexNode* node) {
+  if (node == nullptr || list.Current == nullptr) {
+    list.ListStatus = kListEmpty;
     return;
   }
-  ListStatus = kListOk;
-  IndexNode* const owner = Current;
-  Current = owner->Sub;
-  InsertNode(node);
+  list.ListStatus = kListOk;
+  IndexNode* const owner = list.Current;
+  list.Current = owner->Sub;
+  InsertNode(list, node);
   node->Owner = owner;
-  Current = owner;
+  list.Current = owner;
   owner->Sub = node;
 }
 
-void EnterSubList() {
-  if (Current == nullptr) {
-    ListStatus = kListEmpty;
-  } else if (Current->Sub == nullptr) {
-    ListStatus = kListNoSubList;
+void EnterSubList(KeywordList& list) {
+  if (list.Current == nullptr) {
+    list.ListStatus = kListEmpty;
+  } else if (list.Current->Sub == nullptr) {
+    list.ListStatus = kListNoSubList;
   } else {
-    ListStatus = kListOk;
-    Current = Current->Sub;
+    list.ListStatus = kListOk;
+    list.Current = list.Current->Sub;
   }
 }
 
-void LeaveSubList() {
-  if (Current == nullptr) {
-    ListStatus = kListEmpty;
-  } else if (Current->Owner == nullptr) {
-    ListStatus = kListTopLevel;
+void LeaveSubList(KeywordList& list) {
+  if (list.Current == nullptr) {
+    list.ListStatus = kListEmpty;
+  } else if (list.Current->Owner == nullptr) {
+    list.ListStatus = kListTopLevel;
   } else {
-    ListStatus = kListOk;
-    Current = Current->Owner;
+    list.ListStatus = kListOk;
+    list.Current = list.Current->Owner;
   }
 }
 
-void GoToTopLevel() {
-  ListStatus = kListOk;
-  while (ListStatus == kListOk) LeaveSubList();
-  if (Current != nullptr) ListStatus = kListOk;
+void GoToTopLevel(KeywordList& list) {
+  list.ListStatus = kListOk;
+  while (list.ListStatus == kListOk) LeaveSubList(list);
+  if (list.Current != nullptr) list.ListStatus = kListOk;
 }
 
 }  // namespace indexsupport

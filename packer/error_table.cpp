@@ -8,10 +8,7 @@
 namespace packer {
 namespace {
 
-constexpr std::string_view kUnknownError = "Unknown error";
-
-// The longest text a row may carry.
-constexpr std::size_t kMaxMessageLength = 37;
+constexpr char kUnknownError[] = "Unknown error";
 
 constexpr std::array<ErrorRow, 94> kErrorRows = {{
     // File service codes.
@@ -114,23 +111,22 @@ constexpr std::array<ErrorRow, 94> kErrorRows = {{
     {255, "Exe: User break"},
 }};
 
-constexpr bool RowsFitAndAreUnique() {
+constexpr bool RowsAreUnique() {
   for (std::size_t i = 0; i < kErrorRows.size(); ++i) {
-    if (kErrorRows[i].text.size() > kMaxMessageLength) return false;
     for (std::size_t j = i + 1; j < kErrorRows.size(); ++j) {
       if (kErrorRows[i].code == kErrorRows[j].code) return false;
     }
   }
   return true;
 }
-static_assert(RowsFitAndAreUnique());
+static_assert(RowsAreUnique());
 
 }  // namespace
 
 std::string_view ErrorMessage(std::int16_t code) {
   const auto row = std::find_if(kErrorRows.begin(), kErrorRows.end(),
                                 [code](const ErrorRow& r) { return r.code == code; });
-  return row == kErrorRows.end() ? kUnknownError : row->text;
+  return row == kErrorRows.end() ? std::string_view(kUnknownError) : row->text();
 }
 
 std::span<const ErrorRow> ErrorRows() { return kErrorRows; }

@@ -16,16 +16,11 @@
 #include <utility>
 
 #include "compress/engine.h"
-#include "packer/block_writer.h"
+#include "packer/packed_layout.h"
+#include "platform/little_endian.h"
 
 namespace packer {
 namespace {
-
-std::uint32_t ReadLittleEndian(std::span<const std::uint8_t> bytes) {
-  std::uint32_t value = 0;
-  for (std::size_t i = bytes.size(); i > 0; --i) value = (value << 8) | bytes[i - 1];
-  return value;
-}
 
 std::string Number(long long value) { return std::to_string(value); }
 
@@ -51,8 +46,8 @@ bool CheckHeaderArea(std::span<const std::uint8_t> packed, CheckResult& result) 
     return Fail(result, "file ends inside the header area");
   }
   const auto book_size =
-      static_cast<std::int32_t>(ReadLittleEndian(packed.subspan(kHeaderAreaOffset, 4)));
-  const auto block_size = ReadLittleEndian(packed.subspan(kHeaderAreaOffset + 4, 2));
+      static_cast<std::int32_t>(platform::LoadLe32(packed.subspan(kHeaderAreaOffset, 4)));
+  const std::uint32_t block_size = platform::LoadLe16(packed.subspan(kHeaderAreaOffset + 4, 2));
   if (block_size != BlockSize) {
     return Fail(result, "block size " + Number(block_size) + " where " + Number(BlockSize) +
                             " is expected");
@@ -70,7 +65,7 @@ bool CheckHeaderArea(std::span<const std::uint8_t> packed, CheckResult& result) 
 }
 
 std::int32_t IndexEntry(std::span<const std::uint8_t> packed, std::size_t k) {
-  return static_cast<std::int32_t>(ReadLittleEndian(packed.subspan(kIndexOffset + 4 * k, 4)));
+  return static_cast<std::int32_t>(platform::LoadLe32(packed.subspan(kIndexOffset + 4 * k, 4)));
 }
 
 compress::DecodeResult Decode(std::uint8_t method, std::span<const std::uint8_t> payload,
@@ -96,7 +91,7 @@ bool CheckRecord(std::span<const std::uint8_t> packed, std::size_t number, std::
     return Fail(result, where + "file ends inside the record's method and length");
   }
   const std::uint8_t method = packed[offset];
-  const auto length = static_cast<std::uint16_t>(ReadLittleEndian(packed.subspan(offset + 1, 2)));
+  const std::uint16_t length = platform::LoadLe16(packed.subspan(offset + 1, 2));
   if (method != kMethodStored && method != kMethodRunLength && method != kMethodLzHuffman) {
     return Fail(result, where + "unknown method " + Number(method));
   }
@@ -127,7 +122,8 @@ bool CheckRecord(std::span<const std::uint8_t> packed, std::size_t number, std::
 
 bool CheckRecords(std::span<const std::uint8_t> packed, CheckResult& result) {
   const std::int32_t book_size = result.book_size;
-  const std::size_t blocks = book_size == 0 ? 1 : (book_size + BlockSize - 1) / BlockSize;
+  const std::size_t blocks =
+      book_size == 0 ? 1 : static_cast<std::size_t>((book_size + BlockSize - 1) / BlockSize);
   std::size_t offset = static_cast<std::size_t>(FirstRecordOffset(book_size));
   for (std::size_t k = 0; k < blocks; ++k) {
     const std::int32_t left = book_size - static_cast<std::int32_t>(k) * BlockSize;

@@ -6,9 +6,6 @@
 
 namespace packer {
 
-platform::InterruptHandler SavedKeyVector = nullptr;
-platform::ExitStep SavedExitStep{};
-
 namespace {
 // Names as the file service took them: eight characters at most.
 constexpr std::size_t kDeviceNameLength = 8;
@@ -26,17 +23,18 @@ bool CanOpenName(std::string_view name) {
 
 std::uint16_t KeyWaitingService() { return platform::KeyWaiting() ? 1 : 0; }
 
-void RestoreKeyHook(void*) {
-  platform::SetInterruptVector(kKeyWaitingInterrupt, SavedKeyVector);
-  platform::SetExitStep(SavedExitStep);
+void RestoreKeyHook(void* context) {
+  const StartupHooks& hooks = *static_cast<const StartupHooks*>(context);
+  platform::SetInterruptVector(kKeyWaitingInterrupt, hooks.SavedKeyVector);
+  platform::SetExitStep(hooks.SavedExitStep);
 }
 
-void InstallStartupHooks() {
+void InstallStartupHooks(StartupHooks& hooks) {
   platform::SetBreakChecking(false);
   if (!CanOpenName(kKeyHookDeviceName)) return;
-  SavedKeyVector = platform::GetInterruptVector(kKeyWaitingInterrupt);
+  hooks.SavedKeyVector = platform::GetInterruptVector(kKeyWaitingInterrupt);
   platform::SetInterruptVector(kKeyWaitingInterrupt, KeyWaitingService);
-  SavedExitStep = platform::InstallExitStep({RestoreKeyHook, nullptr});
+  hooks.SavedExitStep = platform::InstallExitStep({RestoreKeyHook, &hooks});
 }
 
 }  // namespace packer

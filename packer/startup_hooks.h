@@ -14,9 +14,12 @@ inline constexpr std::uint8_t kKeyWaitingInterrupt = 0x7E;
 // The resident software that asks for keys is present when this name opens.
 inline constexpr std::string_view kKeyHookDeviceName = "ST";
 
-// The interrupt entry and exit step in place before the hook went in.
-extern platform::InterruptHandler SavedKeyVector;
-extern platform::ExitStep SavedExitStep;
+// The interrupt entry and exit step in place before the hook went in; the
+// exit step RestoreKeyHook takes this as its context.
+struct StartupHooks {
+  platform::InterruptHandler SavedKeyVector = nullptr;
+  platform::ExitStep SavedExitStep{};
+};
 
 // Whether the first 8 characters of `name` open for reading; the file is
 // closed again at once.
@@ -26,10 +29,12 @@ extern platform::ExitStep SavedExitStep;
 // where it is.
 std::uint16_t KeyWaitingService();
 
-// Exit step: puts the saved interrupt entry back and hands on.
+// Exit step over a StartupHooks: puts the saved interrupt entry back and
+// hands on.
 void RestoreKeyHook(void* context);
 
-// Break checking off; the key hook in place when the device name opens.
-void InstallStartupHooks();
+// Break checking off; the key hook in place when the device name opens,
+// with what it replaced saved in `hooks`, which must outlive the run.
+void InstallStartupHooks(StartupHooks& hooks);
 
 }  // namespace packer

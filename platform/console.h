@@ -34,21 +34,48 @@ void PutGlyph(std::uint8_t code);
 // nothing otherwise.
 void ClearToEndOfLine();
 
+// Whether standard input (the console's input) is a terminal, so that
+// someone is there to answer; asked once and remembered. A wait for Enter
+// reads nothing when it is not.
+[[nodiscard]] bool IsInteractive();
+
+// Piped input (not a terminal) comes as lines: a line ends at its line feed
+// (a CR before it is dropped) or after 4096 bytes, and a NUL byte counts as
+// the end of input.
+
 // Reads one key without echo. On a terminal the terminal is in raw mode for
 // this one read only (no echo, no signals: Ctrl-C arrives as 3, Enter as
-// 13). From a pipe or file: the next byte, with 10 read as 13. At the end of
-// input: 13. With break checking on, a key 3 ends the program with 255.
+// 13); when the terminal is gone: 13. Piped: one line, whose first byte is
+// the key (an empty line is 13) and whose rest is dropped; at the end of
+// input the program ends with 255 through the exit steps. With break
+// checking on, a key 3 ends the program with 255 (at a terminal after "^C"
+// and a line end).
 [[nodiscard]] std::uint8_t ReadKey();
 
-// Whether a key is waiting, without consuming it.
+// Whether a key is waiting (piped: a byte), without consuming it.
 [[nodiscard]] bool KeyWaiting();
 
-// Reads one line: on a terminal with the terminal's own line editing; from a
-// pipe up to the next line feed. The line end is not part of the line; at
-// the end of input the line is empty. Only the first `max_length` bytes are
-// kept; the rest of the line is dropped. Ctrl-C while the line is typed ends
-// the program with 255.
+// Reads one line. At a terminal it is edited with the usual keys
+// (Backspace and Ctrl-H erase, the arrows, Home and End move, Ctrl-U clears,
+// TAB completes a file name, matched without regard to case; other escape
+// sequences are dropped), or in the terminal's own line mode when its type
+// is unknown (TERM unset or "dumb"). Piped, one line as above. The line end
+// is not part of the line; at the end of input the line is empty. Only the
+// first `max_length` bytes are kept; the rest of the line is dropped.
+// Ctrl-C while the line is typed ends the program with 255.
 [[nodiscard]] std::string ReadLine(std::size_t max_length);
+
+// Buffered output (off at start) gathers the text and writes it in large
+// pieces: before every key or line read, at every end of the program
+// (Terminate, AbnormalEnd, Ctrl-C and the requests to end, returning from
+// main), when FlushOutput is called, when 64 KB are gathered, and with the
+// first text put 100 ms or more after the last write out, so progress still
+// moves at a terminal while text keeps coming. (Text put just before a long
+// quiet stretch waits for the next of these; call FlushOutput before one.)
+// The bytes are the same either way. Turning it off writes what is pending.
+void SetOutputBuffering(bool on);
+// Writes out what buffered output holds (nothing to do when unbuffered).
+void FlushOutput();
 
 // Break checking is on at start. Off, a key 3 is delivered like any other.
 void SetBreakChecking(bool on);

@@ -8,9 +8,13 @@
 //
 // Terminate runs at the normal end, after any exit code, at the abnormal end
 // and after Ctrl-C. Ctrl-C (SIGINT) only sets a flag in its handler; the flag
-// is acted on at the next file operation or console read (exit code 255).
+// is acted on at the next file operation or console read or blocked console
+// write (exit code 255; at a terminal "^C" and a line end are shown first).
 // SIGTERM and SIGHUP are noted the same way; once the exit steps have run,
-// the signal ends the process. SIGQUIT only puts the terminal back.
+// the signal ends the process. From such an end on, console text that the
+// output cannot take at once is dropped, so a full pipe nobody reads never
+// holds the end up. SIGQUIT only puts the terminal back. Buffered console
+// output is written out after the steps.
 #pragma once
 
 #include "platform/errors.h"
@@ -40,8 +44,10 @@ void SetExitStep(ExitStep step);
 // of its own, then Terminate(code).
 [[noreturn]] void AbnormalEnd(int code);
 
-// Installs the signal handlers and makes sure the terminal is never left in
-// raw mode. Called once at the start of each program.
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+// closed (so that no file the program opens can take its place), installs
+// the signal handlers and makes sure the terminal is never left in raw mode.
+// Called once at the start of each program, before anything else.
 void StartProgram();
 
 // Ends the program with 255 when Ctrl-C has been pressed since the last

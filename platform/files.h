@@ -2,9 +2,12 @@
 //
 // The programs were written for a file system whose names ignore case. Every
 // name handed to this layer is resolved component by component: the exact
-// spelling first, then a case-insensitive match in that directory. A name
-// that matches nothing keeps the spelling given (so a new file is created
-// with it).
+// spelling first, then the one entry of that directory that matches without
+// regard to case. A name that matches nothing keeps the spelling given (so a
+// new file is created with it). When several entries match and none is
+// spelled as given, the name is ambiguous and nothing is chosen: it is not
+// found (2; 3 for a folder on the way), for a create as well, so no file is
+// touched. A name longer than 255 characters gives 3 before any system call.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +53,9 @@ struct File {
 // opening it with kReadWrite or kCreate gives 5, whoever asks.
 [[nodiscard]] Code Open(File& file, std::string_view name, OpenMode mode);
 
-// Closes the file. Closing a file that is not open is harmless.
+// Closes the file. Closing a file that is not open is harmless. A close
+// that fails to store what was written (EIO, as on a network file system)
+// gives 29; the descriptor is gone all the same.
 Code Close(File& file);
 
 // Counted transfers at the current position. `moved` receives the bytes
@@ -69,7 +74,37 @@ Code Close(File& file);
 [[nodiscard]] Code Position(File& file, std::int32_t& position);
 [[nodiscard]] Code Seek(File& file, std::int32_t position);
 
-// The path that `name` denotes after case-insensitive resolution.
+// The size however large.
+[[nodiscard]] Code Size64(File& file, std::int64_t& size);
+
+// Whether the open file is a regular file (not a pipe, device or socket).
+[[nodiscard]] bool IsRegularFile(const File& file);
+
+// Cuts the open file back to `length` bytes; the position stays where it is.
+[[nodiscard]] Code Truncate(File& file, std::int32_t length);
+
+// Writes what the system still holds of the file to the disk. A failure
+// (EIO, a full disk found late) gives 29. A pipe or device, which cannot be
+// synced, gives 0.
+[[nodiscard]] Code Sync(File& file);
+
+// Replacing a file all at once. CreateTemporaryBeside creates a new empty
+// file, open for reading and writing, in the folder of the file `target`
+// names (resolved as any name, and through symbolic links, so that the file
+// replaced is the one a link points to). Its name begins with "." and ends in
+// ".tmp"; `file.name` is its path. When the target is an existing regular
+// file, the new one gets its permission bits (and owner, where allowed), as
+// cutting the target to length 0 would have kept them; else 0666 less the
+// umask. ReplaceFile then renames the temporary over the target in one step;
+// on a failure the caller removes the temporary with RemoveFile.
+[[nodiscard]] Code CreateTemporaryBeside(File& file, std::string_view target);
+[[nodiscard]] Code ReplaceFile(std::string_view temporary, std::string_view target);
+
+// Removes the named file (a link itself, not what it points to).
+[[nodiscard]] Code RemoveFile(std::string_view name);
+
+// The path that `name` denotes after case-insensitive resolution (the name
+// as given when it is ambiguous or too long).
 [[nodiscard]] std::string ResolveName(std::string_view name);
 
 // Directory search for the first entry matching `pattern` ("*" and "?" in

@@ -1,26 +1,37 @@
 // memory.cpp - the memory budget and its zero-filled blocks.
 #include "platform/memory.h"
 
+#include <atomic>
 #include <utility>
 
 namespace platform {
 namespace {
 
-constinit std::uint32_t g_budget = kDefaultMemoryBudget;
-constinit std::uint32_t g_taken = 0;
+// One budget for the process, shared by every thread: a block is counted in
+// one atomic step, so that packs on several threads never take more than the
+// budget together.
+constinit std::atomic<std::uint32_t> g_budget{kDefaultMemoryBudget};
+constinit std::atomic<std::uint32_t> g_taken{0};
+
+std::uint32_t FreeBytes(std::uint32_t budget, std::uint32_t taken) {
+  return budget > taken ? budget - taken : 0;
+}
 
 }  // namespace
 
-void SetMemoryBudget(std::uint32_t bytes) { g_budget = bytes; }
+void SetMemoryBudget(std::uint32_t bytes) { g_budget.store(bytes); }
 
-std::uint32_t LargestFreeBlock() { return g_budget > g_taken ? g_budget - g_taken : 0; }
+std::uint32_t LargestFreeBlock() { return FreeBytes(g_budget.load(), g_taken.load()); }
 
 MemoryBlock AllocateZeroed(std::uint16_t size) {
   MemoryBlock block;
-  if (size == 0 || size > LargestFreeBlock()) return block;
+  if (size == 0) return block;
+  std::uint32_t taken = g_taken.load();
+  do {
+    if (size > FreeBytes(g_budget.load(), taken)) return block;
+  } while (!g_taken.compare_exchange_weak(taken, taken + size));
   block.bytes_ = std::make_unique<std::uint8_t[]>(size);  // value-initialised: all 0
   block.size_ = size;
-  g_taken += size;
   return block;
 }
 
@@ -40,7 +51,7 @@ MemoryBlock::~MemoryBlock() { Release(); }
 
 void MemoryBlock::Release() {
   if (size_ == 0) return;
-  g_taken -= static_cast<std::uint32_t>(size_);
+  g_taken.fetch_sub(static_cast<std::uint32_t>(size_));
   bytes_.reset();
   size_ = 0;
 }

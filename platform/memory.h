@@ -3,7 +3,9 @@
 // Blocks of up to 65535 bytes are taken zero-filled and counted against the
 // budget; a block gives its bytes back when it is destroyed. The default
 // budget is far above what any real run needs; tests set a small one to reach
-// the out-of-memory paths.
+// the out-of-memory paths. The budget is one for the process: blocks may be
+// taken and given back from several threads at once, and all of them
+// together never exceed it.
 #pragma once
 
 #include <cstddef>

@@ -7,9 +7,11 @@
 // signal once the exit steps have run; SIGQUIT only puts the terminal back.
 #include "platform/exit_steps.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -25,6 +27,7 @@ constinit volatile std::sig_atomic_t g_end_requested = 0;
 constinit bool g_terminating = false;   // the steps are running; no more breaks
 constinit bool g_in_exit_hook = false;  // the steps run from std::exit's hooks
 constinit bool g_started = false;
+constinit bool g_ending_on_signal = false;
 
 void OnInterrupt(int) { g_break_pending = 1; }
 
@@ -45,6 +48,7 @@ void RunExitSteps() {
     g_step = ExitStep{};
     step.run(step.context);
   }
+  FlushOutput();
   posix::RestoreTerminal();
 }
 
@@ -67,6 +71,7 @@ void CatchEndingSignal(int number, void (*handler)(int)) {
 // Runs the exit steps, then lets the signal end the process as it would
 // have, so the parent sees the signal.
 [[noreturn]] void EndBySignal(int number) {
+  g_ending_on_signal = true;
   RunExitSteps();
   std::signal(number, SIG_DFL);
   sigset_t only;
@@ -75,6 +80,22 @@ void CatchEndingSignal(int number, void (*handler)(int)) {
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   std::raise(number);
   _exit(128 + number);
+}
+
+// A standard descriptor left closed by the caller would be taken by the
+// first file the program opens, and console text would land in that file.
+// Each closed one is opened on /dev/null instead: input for reading, output
+// and errors for writing. open gives the lowest free descriptor, so going
+// up from 0 fills each gap in turn.
+void OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
 }
 
 }  // namespace
@@ -107,6 +128,7 @@ void AbnormalEnd(int code) {
 void StartProgram() {
   if (g_started) return;
   g_started = true;
+  OpenClosedStandardDescriptors();
 
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
@@ -125,13 +147,25 @@ void StartProgram() {
 }
 
 void CheckBreak() {
-  if (g_terminating) return;
+  if (g_terminating) {
+    // A signal while the steps run: they go on, but the console no longer
+    // waits for a reader.
+    if (BreakPending()) g_ending_on_signal = true;
+    return;
+  }
   if (const int number = g_end_requested; number != 0) EndBySignal(number);
   if (g_break_pending == 0) return;
   g_break_pending = 0;
+  g_ending_on_signal = true;
+  posix::MarkBreak(true);
   Terminate(kUserBreak);
 }
 
 bool BreakPending() { return g_break_pending != 0 || g_end_requested != 0; }
 
+namespace posix {
+
+bool EndingOnSignal() { return g_ending_on_signal; }
+
+}  // namespace posix
 }  // namespace platform

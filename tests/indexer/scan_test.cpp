@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "indexer/driver.h"
-#include "indexer/words.h"
 #include "indexsupport/book_reader.h"
 #include "tests/indexer/console_capture.h"
 
@@ -23,10 +21,10 @@ const IndexNode* FirstOfLevel(const IndexNode* node) {
 
 // The list as "keyword: topic, topic; keyword: ..." with every entry the
 // links hold, in order.
-std::string Render() {
-  indexsupport::GoToTopLevel();
+std::string Render(indexsupport::KeywordList& list) {
+  indexsupport::GoToTopLevel(list);
   std::string text;
-  for (const IndexNode* k = FirstOfLevel(indexsupport::CurrentNode()); k; k = k->Next) {
+  for (const IndexNode* k = FirstOfLevel(indexsupport::CurrentNode(list)); k; k = k->Next) {
     if (!text.empty()) text += "; ";
     text += k->Name + ":";
     const char* comma = " ";
@@ -40,7 +38,7 @@ std::string Render() {
 
 class ScanTest : public ::testing::Test {
  protected:
-  void SetUp() override { indexsupport::ReaderInit(); }
+  void SetUp() override { indexsupport::ReaderInit(state_.Reader); }
 
   // Scans `lines` (each ended by CR LF) as a fresh book.
   std::string Scan(std::initializer_list<std::string> lines, std::string topic = "") {
@@ -51,15 +49,17 @@ class ScanTest : public ::testing::Test {
 
   std::string ScanBytes(const std::string& book, std::string topic = "") {
     dir_.Write("BOOK.VBK", book);
-    ResetIndexState();
-    CurrentTopic = std::move(topic);
-    ErrorCode = 0;
-    indexsupport::ReaderOpen(dir_.File("BOOK.VBK"), false, ErrorCode);
-    BookPosition = 0;
-    ScanBook();
-    return Render();
+    ResetIndexState(state_);
+    state_.CurrentTopic = std::move(topic);
+    state_.ErrorCode = 0;
+    indexsupport::ReaderOpen(state_.Reader, dir_.File("BOOK.VBK"), indexsupport::OpenKind::kExisting,
+                             state_.ErrorCode);
+    state_.BookPosition = 0;
+    ScanBook(state_);
+    return Render(state_.Keywords);
   }
 
+  VarnState state_;
   testing_support::ScratchDir dir_;
 };
 
@@ -89,7 +89,7 @@ TEST_F(ScanTest, MarkUpRules) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Scan(c.lines), c.list) << *c.lines.begin();
-    EXPECT_EQ(ErrorCode, 0);
+    EXPECT_EQ(state_.ErrorCode, 0);
   }
   EXPECT_EQ(ScanBytes(""), "");
 }
@@ -108,7 +108,7 @@ TEST_F(ScanTest, TopicCarriesOverFromTheBookBefore) {
   indexer_test::ConsoleCapture console;
   EXPECT_EQ(Scan({"!early!", ":later", "!k!"}, "last of the book before"),
             "early: last of the book before; k: later");
-  EXPECT_EQ(CurrentTopic, "later");
+  EXPECT_EQ(state_.CurrentTopic, "later");
 }
 
 TEST_F(ScanTest, ProgressLinesOverwriteOneAnother) {
@@ -121,7 +121,7 @@ TEST_F(ScanTest, ProgressLinesOverwriteOneAnother) {
 TEST_F(ScanTest, LineTooLongEndsTheScanWithItsMessage) {
   indexer_test::ConsoleCapture console("\n");
   Scan({":t", "!a!", std::string(256, 'x'), "!b!"});
-  EXPECT_EQ(ErrorCode, indexsupport::kLineTooLong);
+  EXPECT_EQ(state_.ErrorCode, indexsupport::kLineTooLong);
   EXPECT_EQ(console.Screen(),
             ">Page: t\r>Topic:t  Word: a\r"
             "\xC2\xBB .. Line too long. .. Press <Enter> ..\r\n\r\n");
@@ -140,8 +140,8 @@ TEST_F(ScanTest, FullPoolDropsTheRestAndSaysSoOnce) {
   std::string book = ":t\r\n";
   for (int first = 0; first < 600; first += 40) book += Keywords(first, 40) + "\r\n";
   const std::string list = ScanBytes(book);
-  EXPECT_EQ(ErrorCode, 0);
-  EXPECT_EQ(FreeEntries, 0);
+  EXPECT_EQ(state_.ErrorCode, 0);
+  EXPECT_EQ(state_.FreeEntries, 0);
   EXPECT_NE(list.find("k1542: t; k1543:"), std::string::npos);
   EXPECT_EQ(list.substr(list.size() - 8), "; k1543:");
   EXPECT_EQ(list.find("k1544"), std::string::npos);

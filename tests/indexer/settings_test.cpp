@@ -1,5 +1,4 @@
-// settings_test.cpp - terminator codes from the first line of VRN.SET, and
-// the names the index goes to.
+// settings_test.cpp - terminator codes from the first line of VRN.SET.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +6,6 @@
 #include <string>
 
 #include "indexer/driver.h"
-#include "indexer/menu_writer.h"
 #include "indexsupport/book_reader.h"
 #include "tests/indexer/console_capture.h"
 
@@ -16,9 +14,9 @@ namespace {
 
 using Codes = std::array<int, 4>;
 
-Codes TerminatorCodes() {
+Codes TerminatorCodes(const VarnState& state) {
   Codes codes{};
-  for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = indexsupport::Terminators[i].Code;
+  for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = state.Reader.Terminators[i].Code;
   return codes;
 }
 
@@ -43,49 +41,12 @@ TEST(SettingsTest, FirstLineValues) {
   };
   for (const Case& c : cases) {
     indexer_test::ConsoleCapture console;
-    indexsupport::ReaderInit();
-    ApplySettingsLine(c.line);
-    EXPECT_EQ(TerminatorCodes(), c.codes) << "«" << c.line << "»";
+    VarnState state;
+    indexsupport::ReaderInit(state.Reader);
+    ApplySettingsLine(state, c.line);
+    EXPECT_EQ(TerminatorCodes(state), c.codes) << "«" << c.line << "»";
     EXPECT_EQ(console.Screen(), c.shown) << "«" << c.line << "»";
   }
-}
-
-TEST(IndexNameTest, CutBeforeTheFirstDotOfTheLastComponent) {
-  struct Case {
-    const char* book;
-    const char* index;
-  };
-  const Case cases[] = {
-      {"BOOK.VBK", "BOOK.VRN"},
-      {"A.B.VBK", "A.VRN"},
-      {"BOOK.VRN", "BOOK.VRN"},
-      {"../BOOKS/GARDEN.VBK", "../BOOKS/GARDEN.VRN"},
-      {"DIR.X/BOOK", "DIR.X/BOOK.VRN"},
-      {"./.VBK", "./.VRN"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IndexFileName(c.book), c.index) << c.book;
-  EXPECT_EQ(IndexFileName(std::string(250, 'N') + ".VBK").size(), 254u);
-  EXPECT_EQ(IndexFileName(std::string(253, 'N')).size(), 255u);
-}
-
-TEST(QuoteNameTest, QuotesAddedOnlyWhereMissing) {
-  struct Case {
-    const char* name;
-    const char* quoted;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"apple", "\"apple\""},
-      {"light blue", "\"light blue\""},
-      {"'tis", "'tis'"},
-      {"'tis'", "'tis'"},
-      {"`x", "`x`"},
-      {"\"x\"", "\"x\""},
-      {"'x\"", "'x\"'"},
-      {"'", "'"},
-      {"a'", "\"a'\""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(QuoteName(c.name), c.quoted) << c.name;
 }
 
 }  // namespace

@@ -9,41 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/indexer/varn_screens.h"
 #include "tests/support/program_run.h"
 
 namespace {
 
+using namespace varn_test;
 using testing_support::PtySession;
 using testing_support::RunPiped;
 using testing_support::ScratchDir;
-
-const std::string kVarn = VARN_PATH;
-
-const char* const kBanner = "\n>Varn 1.2\n\r\n";
-const char* const kHelp =
-    " Varn is an indexing utility for virtual books.  \r\n"
-    " It scans the specified book(s) looking for lines\r\n"
-    " which begin and end with a exclamation point(!).\r\n"
-    "\r\n"
-    " Each \"keyword\" on these special lines is then   \r\n"
-    " indexed to current topic name (label).          \r\n"
-    "\r\n"
-    " When the entire book is read, Varn creates a    \r\n"
-    " series of \"index menus\" which can be written to \r\n"
-    " a new file or appended to your existing book.   \r\n"
-    "\r\n"
-    "\n>BookName? ";
-const char* const kQuestion = "\nAppend index to book, or Write new file (A/W) [A]\b\b";
-const char* const kAnswerA = "\b\xE2\x96\xBA" "A" "\xE2\x97\x84\n\r\n";
-const char* const kAnswerW = "\b\xE2\x96\xBA" "W" "\xE2\x97\x84\n\r\n";
-const char* const kDone = ">Varn is done.\r\n";
-const char* const kClear = "\x1b[K";
-
-std::string Opening(const std::string& name) { return ">Opening .. " + name + "\n\r\n"; }
-
-std::string Report(const std::string& message, bool terminal) {
-  return std::string(terminal ? kClear : "") + "\xC2\xBB .. " + message + " .. Press <Enter> ..\r";
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -217,7 +191,7 @@ TEST(VarnPiped, NamesInOrderWithExtensionsAndCaseBlindFiles) {
   ScratchDir dir;
   dir.Write("a.txt", "!one!\r\n");
   dir.Write("b.vbk", ":t\r\n!two!\r\n");
-  const auto run = RunPiped(kVarn, {"a.txt", "b"}, dir.path(), "WW");
+  const auto run = RunPiped(kVarn, {"a.txt", "b"}, dir.path(), "W\nW\n");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   const std::size_t first = run.output.find(Opening("A.TXT"));
   const std::size_t second = run.output.find(Opening("B.VBK"));
@@ -252,16 +226,14 @@ TEST(VarnPiped, ClosedInputNeverHangs) {
   };
   const Case cases[] = {
       {{}, 255},                       // no name typed
-      {{"MISSING"}, 0},                // the wait for Enter
-      {{"BOOK", "MISSING", "BOOK"}, 0},  // the A/W question twice
+      {{"MISSING"}, 2},                // the wait for Enter reads nothing
+      {{"BOOK", "MISSING", "BOOK"}, 255},  // no answer to the A/W question
   };
   for (const Case& c : cases) {
     const auto run = RunPiped(kVarn, c.args, dir.path(), "");
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
   }
-  // Both appends went to the book.
-  const std::string book = dir.Read("BOOK.VBK");
-  EXPECT_NE(book.find("INDEX ENDS."), book.rfind("INDEX ENDS."));
+  EXPECT_EQ(dir.Read("BOOK.VBK"), ":t\r\n!k!\r\n");
 }
 
 TEST(VarnPiped, TypedNamesFromStandardInput) {
@@ -312,23 +284,12 @@ TEST(VarnTerminal, WholeScreenOfOneBookAppended) {
   ASSERT_TRUE(varn.WaitFor("[A]\b\b"));
   ASSERT_TRUE(varn.TypeKeys("a"));
   EXPECT_EQ(varn.Wait(), 0);
-  const std::string le = "\r\n";
-  auto line = [&](const std::string& text) { return text + le + "\r\n"; };
-  const std::string expected =
-      std::string(kBanner) + Opening("BOOK.VBK") + kClear + ">Page: t\r" + kClear +
-      ">Topic:t  Word: k\r\r\n" + kQuestion + kAnswerA + Opening("BOOK.VBK") +
-      line("\r\n!\r\n! --> INDEX BEGINS\r\n!\r\n") + line(":{..Index..}") +
-      line("\r\n|** INDEX **\r\n|choose indice, or\r\n|press <BkSp> to return") +
-      "?\"k\"\r\n" + line("") + line("*\r\n") + line(":\"k\"") +
-      line("\r\n|\"k\"\r\n|choose any label\r\n|press <BkSp> to return") + "?\"t\"\r\n" +
-      line("") + line("*\r\n") + line("!\r\n! --> INDEX ENDS.\r\n!\r\n") +
-      ">BOOK.VBK is saved.\n\r\n" + kDone;
+  const std::string expected = std::string(kBanner) + Opening("BOOK.VBK") + kClear +
+                               ">Page: t\r" + kClear + ">Topic:t  Word: k\r\r\n" + kQuestion +
+                               kAnswerA + Opening("BOOK.VBK") + OneKeywordIndex(1, true) +
+                               ">BOOK.VBK is saved.\n\r\n" + kDone;
   EXPECT_EQ(varn.Screen(), expected);
-  EXPECT_EQ(dir.Read("BOOK.VBK"),
-            ":t\r\n!k!\r\n\r\n!\r\n! --> INDEX BEGINS\r\n!\r\n\r\n:{..Index..}\r\n\r\n"
-            "|** INDEX **\r\n|choose indice, or\r\n|press <BkSp> to return\r\n?\"k\"\r\n*\r\n\r\n"
-            ":\"k\"\r\n\r\n|\"k\"\r\n|choose any label\r\n|press <BkSp> to return\r\n?\"t\"\r\n"
-            "*\r\n\r\n!\r\n! --> INDEX ENDS.\r\n!\r\n\r\n");
+  EXPECT_EQ(dir.Read("BOOK.VBK"), kOneKeywordBook + OneKeywordIndex(1, false));
 }
 
 TEST(VarnTerminal, TwoBooksOneAppendedOneWritten) {
@@ -364,7 +325,7 @@ TEST(VarnTerminal, MissingBookWaitsForEnterThenGoesOn) {
   ASSERT_TRUE(varn.WaitFor(Opening("BOOK.VBK")));
   ASSERT_TRUE(varn.WaitFor(kQuestion));
   ASSERT_TRUE(varn.TypeKeys("\r"));  // Enter chooses append
-  EXPECT_EQ(varn.Wait(), 0);
+  EXPECT_EQ(varn.Wait(), 2);
   EXPECT_NE(varn.Screen().find(std::string(kAnswerA)), std::string::npos);
   EXPECT_NE(dir.Read("BOOK.VBK").find("INDEX ENDS."), std::string::npos);
 }
@@ -376,38 +337,37 @@ TEST(VarnTerminal, ReadOnlyBookIsRefusedWithCode5) {
   PtySession varn(kVarn, {"BOOK.VBK"}, dir.path());
   ASSERT_TRUE(varn.WaitFor(Report("Dos error code: 5", true)));
   varn.Type("\r");
-  EXPECT_EQ(varn.Wait(), 0);
+  EXPECT_EQ(varn.Wait(), 5);
   EXPECT_TRUE(EndsWith(varn.Screen(), "\n\r\n>Varn is done.\r\n"));
   EXPECT_EQ(varn.Screen().find(kQuestion), std::string::npos);
   EXPECT_EQ(dir.Read("BOOK.VBK"), "!k!\r\n");
 }
 
-TEST(VarnTerminal, NewFileModeRefusesTheBooksOwnName) {
-  ScratchDir dir;
-  dir.Write("BOOK.VRN", ":t\r\n!k!\r\n");
-  PtySession varn(kVarn, {"book.vrn"}, dir.path());
-  ASSERT_TRUE(varn.WaitFor(kQuestion));
-  ASSERT_TRUE(varn.TypeKeys("w"));
-  const std::string refusal =
-      std::string(kAnswerW) + "\n" + Opening("BOOK.VRN") + Report("File could not be opened", true);
-  ASSERT_TRUE(varn.WaitFor(refusal));
-  varn.Type("\r");
-  EXPECT_EQ(varn.Wait(), 0);
-  EXPECT_EQ(varn.Screen().find(" is saved."), std::string::npos);
-  EXPECT_EQ(dir.Read("BOOK.VRN"), ":t\r\n!k!\r\n");
-}
-
-TEST(VarnTerminal, NewFileModeRefusesAnotherNameOfTheBook) {
-  ScratchDir dir;
-  dir.Write("BOOK.TXT", "!k!\r\n");
-  ASSERT_EQ(symlink("BOOK.TXT", dir.File("BOOK.VRN").c_str()), 0);
-  PtySession varn(kVarn, {"BOOK.TXT"}, dir.path());
-  ASSERT_TRUE(varn.WaitFor(kQuestion));
-  ASSERT_TRUE(varn.TypeKeys("W"));
-  ASSERT_TRUE(varn.WaitFor(Report("File could not be opened", true)));
-  varn.Type("\r");
-  EXPECT_EQ(varn.Wait(), 0);
-  EXPECT_EQ(dir.Read("BOOK.TXT"), "!k!\r\n");
+TEST(VarnTerminal, NewFileModeRefusesToEmptyTheBook) {
+  // The index file would be the book itself: by its own name, or by a
+  // symbolic link of that name.
+  struct Case {
+    const char* book;
+    const char* link;  // BOOK.VRN as a link to the book, or none
+  };
+  const Case cases[] = {{"BOOK.VRN", nullptr}, {"BOOK.TXT", "BOOK.VRN"}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write(c.book, ":t\r\n!k!\r\n");
+    if (c.link != nullptr) {
+      ASSERT_EQ(symlink(c.book, dir.File(c.link).c_str()), 0);
+    }
+    PtySession varn(kVarn, {c.book}, dir.path());
+    ASSERT_TRUE(varn.WaitFor(kQuestion)) << c.book;
+    ASSERT_TRUE(varn.TypeKeys("w"));
+    const std::string refusal = std::string(kAnswerW) + "\n" + Opening("BOOK.VRN") +
+                                Report("File could not be opened", true);
+    ASSERT_TRUE(varn.WaitFor(refusal)) << c.book;
+    varn.Type("\r");
+    EXPECT_EQ(varn.Wait(), 2);
+    EXPECT_EQ(varn.Screen().find(" is saved."), std::string::npos) << c.book;
+    EXPECT_EQ(dir.Read(c.book), ":t\r\n!k!\r\n") << c.book;
+  }
 }
 
 TEST(VarnPiped, NewFileModeKeepsTheFolderOfTheBook) {
@@ -430,7 +390,7 @@ TEST(VarnPiped, PathArgumentBeginningWithAQuoteIsOneName) {
   ASSERT_EQ(mkdir(dir.File("'q").c_str(), 0755), 0);
   dir.Write("'q/book.vbk", ":t\r\n!k!\r\n");
   dir.Write("OTHER.VBK", ":t\r\n!k!\r\n");
-  const auto run = RunPiped(kVarn, {"'q/book.vbk", "other"}, dir.path(), "WW");
+  const auto run = RunPiped(kVarn, {"'q/book.vbk", "other"}, dir.path(), "W\nW\n");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find(">'Q/BOOK.VRN is saved."), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(">OTHER.VRN is saved."), std::string::npos) << run.output;
@@ -454,8 +414,8 @@ TEST(VarnPiped, FailingWritesAreShownAndTheRunGoesOn) {
   ScratchDir dir;
   dir.Write("BOOK.VBK", kGardenBook);
   ASSERT_EQ(symlink("/dev/full", dir.File("BOOK.VRN").c_str()), 0);
-  const auto run = RunPiped(kVarn, {"BOOK", "BOOK"}, dir.path(), "W\n\n\nA");
-  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const auto run = RunPiped(kVarn, {"BOOK", "BOOK"}, dir.path(), "W\nA\n");
+  EXPECT_EQ(run.exit_code, 101) << run.output;
   const std::string report = Report("Error while saving file", false);
   // Once where the keyword items stop, once where the keyword menus stop,
   // once instead of the closing message.

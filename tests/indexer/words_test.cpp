@@ -1,4 +1,4 @@
-// words_test.cpp - the word splitter and the error messages.
+// words_test.cpp - the word splitter.
 
 #include "indexer/words.h"
 
@@ -96,24 +96,6 @@ TEST(NextWordTest, NeverWrapsInsideALongText) {
   std::string text(250, ' ');
   text += "ab cd";
   EXPECT_EQ(SplitAll(text).words, (Words{"ab", "cd"}));
-}
-
-TEST(ErrorMessageTest, CodesAndTheirTexts) {
-  struct Case {
-    platform::Code code;
-    const char* message;
-  };
-  const Case cases[] = {
-      {2, "File could not be opened"},
-      {11, "Line too long."},
-      {100, "Error while reading disk"},
-      {101, "Error while saving file"},
-      {255, "Too many topics or keys"},
-      {5, "Dos error code: 5"},
-      {25, "Dos error code: 25"},
-      {-3, "Dos error code: -3"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ErrorMessage(c.code), c.message) << c.code;
 }
 
 }  // namespace

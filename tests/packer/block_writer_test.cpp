@@ -4,14 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "tests/packer/fake_engine.h"
-#include "tests/packer/pack_in_process.h"
+#include "tests/packer/pack_helpers.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -83,7 +85,8 @@ TEST_F(BlockWriterTest, ChoosesTheMethodInItsFixedOrder) {
     EXPECT_EQ(LittleEndianAt(packed, record + 1, 2), c.payload_length);
     EXPECT_EQ(fake_engine::calls, c.calls);
 
-    const std::vector<std::uint8_t> payload(packed.begin() + record + 3, packed.end());
+    const auto tail = std::span(packed).subspan(record + 3);
+    const std::vector<std::uint8_t> payload(tail.begin(), tail.end());
     if (c.method == packer::kMethodStored) {
       EXPECT_EQ(payload, block);
     } else if (c.method == packer::kMethodRunLength) {
@@ -124,15 +127,16 @@ TEST_F(BlockWriterTest, LaysOutHeaderIndexAndRecords) {
     EXPECT_EQ(LittleEndianAt(packed, 23, 2), 6124u);
     EXPECT_EQ(packer::IndexCount(c.book_size), c.index_count);
 
-    const std::size_t blocks = c.book_size == 0 ? 1 : (c.book_size + 6123) / 6124;
+    const auto size = static_cast<std::size_t>(c.book_size);
+    const std::size_t blocks = size == 0 ? 1 : (size + 6123) / 6124;
     std::size_t offset = c.first_record;
     for (std::size_t k = 0; k < blocks; ++k) {
       ASSERT_EQ(LittleEndianAt(packed, 25 + 4 * k, 4), offset) << "entry " << k;
-      const std::size_t length = std::min<std::size_t>(6124, c.book_size - k * 6124);
+      const std::size_t length = std::min<std::size_t>(6124, size - k * 6124);
       ASSERT_EQ(packed.at(offset), packer::kMethodStored);
       ASSERT_EQ(LittleEndianAt(packed, offset + 1, 2), length);
-      ASSERT_TRUE(std::equal(packed.begin() + offset + 3, packed.begin() + offset + 3 + length,
-                             book.begin() + k * 6124));
+      ASSERT_TRUE(std::ranges::equal(std::span(packed).subspan(offset + 3, length),
+                                     std::span(book).subspan(k * 6124, length)));
       offset += 3 + length;
     }
     if (c.index_count > blocks) {
@@ -142,47 +146,115 @@ TEST_F(BlockWriterTest, LaysOutHeaderIndexAndRecords) {
   }
 }
 
-// The console goes to standard error, where the death test looks for it.
-void ConsoleToStandardError() { platform::SetConsoleDescriptors(0, 2); }
-
 TEST_F(BlockWriterTest, TrialsRefuseToStartWithoutTheirMemory) {
   std::array<std::uint8_t, packer::BufferSize> buffer{};
   std::uint16_t length = 100;
   std::uint8_t method = packer::kMethodStored;
-  const char* cancel = "\r\nDOS error: 8\\. Program cancelled\\.\r\n";
 
-  EXPECT_EXIT(
-      {
-        ConsoleToStandardError();
-        platform::SetMemoryBudget(91451);
-        packer::TryLzHuffman(buffer, length, method);
-      },
-      ::testing::ExitedWithCode(8), cancel);
-  EXPECT_EXIT(
-      {
-        ConsoleToStandardError();
-        platform::SetMemoryBudget(packer::BufferSize - 1);
-        packer::TryRunLength(buffer, length, method);
-      },
-      ::testing::ExitedWithCode(8), cancel);
+  platform::SetMemoryBudget(91451);
+  EXPECT_EQ(packer::TryLzHuffman(buffer, length, method), platform::kNotEnoughMemory);
+  platform::SetMemoryBudget(packer::BufferSize - 1);
+  EXPECT_EQ(packer::TryRunLength(buffer, length, method), platform::kNotEnoughMemory);
+  EXPECT_EQ(method, packer::kMethodStored);
+  EXPECT_EQ(length, 100u);
+  EXPECT_TRUE(fake_engine::calls.empty());
 
   // Exactly enough is enough, and every byte comes back.
   platform::SetMemoryBudget(91452);
   fake_engine::script.coded_delta = -1;
-  packer::TryLzHuffman(buffer, length, method);
+  EXPECT_EQ(packer::TryLzHuffman(buffer, length, method), platform::kOk);
   EXPECT_EQ(method, packer::kMethodLzHuffman);
   EXPECT_EQ(platform::LargestFreeBlock(), 91452u);
 }
 
 TEST_F(BlockWriterTest, ShortWriteCancelsWithWriteError) {
-  EXPECT_EXIT(
-      {
-        ConsoleToStandardError();
-        platform::File full;
-        if (platform::Open(full, "/dev/full", platform::OpenMode::kCreate) != 0) std::_Exit(99);
-        packer::WriteHeader(full);
-      },
-      ::testing::ExitedWithCode(29), "\r\nDOS error: 29\\. Program cancelled\\.\r\n");
+  platform::File full;
+  ASSERT_EQ(platform::Open(full, "/dev/full", platform::OpenMode::kCreate), platform::kOk);
+  EXPECT_EQ(packer::WriteHeader(full), platform::kWriteFault);
+  (void)platform::Close(full);
+}
+
+// What the progress hook saw, one letter per step: R reading, C coding, W
+// written.
+void Record(void* context, packer::PackStep step) {
+  *static_cast<std::string*>(context) += step == packer::PackStep::kReading  ? 'R'
+                                         : step == packer::PackStep::kCoding ? 'C'
+                                                                             : 'W';
+}
+
+// Packs `announced` bytes of the folder's BOOK into its PACKED.
+packer::PackStatus PackWithSteps(const std::string& folder, std::int32_t announced,
+                                 std::string& steps) {
+  platform::File book_file;
+  platform::File packed_file;
+  EXPECT_EQ(platform::Open(book_file, folder + "/BOOK", platform::OpenMode::kReadOnly), 0);
+  EXPECT_EQ(platform::Open(packed_file, folder + "/PACKED", platform::OpenMode::kCreate), 0);
+  packer::PackJob job;
+  const packer::PackStatus status =
+      packer::PackBook(job, book_file, packed_file, announced, {Record, &steps});
+  (void)platform::Close(book_file);
+  (void)platform::Close(packed_file);
+  return status;
+}
+
+TEST_F(BlockWriterTest, ABookThatComesUpShortCancelsAfterTheBlocksBeforeIt) {
+  fake_engine::script.match_ok = false;
+  fake_engine::script.run_length_ok = false;
+  const std::vector<std::uint8_t> book = TextBlock(2 * packer::BlockSize + 10);
+  struct Case {
+    const char* name;
+    std::int32_t announced;
+    packer::PackStatus status;
+    const char* steps;
+    std::size_t records;  // records written, all of them complete
+  };
+  const std::vector<Case> cases = {
+      {"the size as found", 2 * packer::BlockSize + 10, {}, "RCWRCWRCW", 3},
+      {"one byte more than the book holds", 2 * packer::BlockSize + 11,
+       {packer::PackEnd::kCancelled, platform::kDiskReadError}, "RCWRCWR", 2},
+      {"a whole block more", 3 * packer::BlockSize + 10,
+       {packer::PackEnd::kCancelled, platform::kDiskReadError}, "RCWRCWR", 2},
+      {"a book that grew keeps the announced bytes", packer::BlockSize, {}, "RCW", 1},
+  };
+  dir_.Write("BOOK", std::string(book.begin(), book.end()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string steps;
+    EXPECT_EQ(PackWithSteps(dir_.path(), c.announced, steps), c.status);
+    EXPECT_EQ(steps, c.steps);
+    const std::string packed = dir_.Read("PACKED");
+    const std::size_t records_start =
+        static_cast<std::size_t>(packer::FirstRecordOffset(c.announced));
+    EXPECT_EQ(packed.size(), records_start + c.records * 3 +
+                                 std::min<std::size_t>(c.records * packer::BlockSize,
+                                                       static_cast<std::size_t>(c.announced)));
+  }
+  EXPECT_EQ(platform::LargestFreeBlock(), platform::kDefaultMemoryBudget);
+}
+
+TEST_F(BlockWriterTest, PackBookReportsEachFailureAsItsEnd) {
+  const std::vector<std::uint8_t> book = TextBlock(100);
+  dir_.Write("BOOK", std::string(book.begin(), book.end()));
+  struct Case {
+    const char* name;
+    std::uint32_t budget;
+    packer::PackStatus status;
+    const char* steps;
+  };
+  const std::vector<Case> cases = {
+      {"no block buffer", packer::BufferSize - 1,
+       {packer::PackEnd::kRefused, platform::kNotEnoughMemory}, ""},
+      {"no room for the trial", packer::BufferSize + 91451,
+       {packer::PackEnd::kCancelled, platform::kNotEnoughMemory}, "RC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::SetMemoryBudget(c.budget);
+    std::string steps;
+    EXPECT_EQ(PackWithSteps(dir_.path(), 100, steps), c.status);
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(platform::LargestFreeBlock(), c.budget);  // the block buffer is given back
+  }
 }
 
 }  // namespace

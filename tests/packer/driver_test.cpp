@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "packer/block_writer.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "tests/support/program_run.h"
@@ -19,7 +21,7 @@ namespace {
 using Words = std::vector<std::string>;
 
 TEST(CommandWordsTest, SplitsAtBlanksAndControlCharactersWithoutQuoting) {
-  const std::string long_word(100, 'x');
+  const std::string long_word(300, 'x');
   struct Case {
     std::vector<const char*> arguments;
     Words words;
@@ -31,16 +33,16 @@ TEST(CommandWordsTest, SplitsAtBlanksAndControlCharactersWithoutQuoting) {
       {{"two words", "\"quoted name\""}, {"two", "words", "\"quoted", "name\""}},
       {{"tab\there", "  ", "new\nline"}, {"tab", "here", "new", "line"}},
       {{"", "x"}, {"x"}},
-      {{long_word.c_str()}, {std::string(79, 'x')}},
+      {{long_word.c_str()}, {long_word}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(packer::CommandWords(c.arguments), c.words);
   }
 }
 
-TEST(UpperCaseNameTest, ChangesOnlyAsciiLetters) {
+TEST(NameCaseTest, ChangesOnlyAsciiLetters) {
   std::string name = "sub/book-1.vbk\xe9z";
-  packer::UpperCaseName(name);
+  platform::UpperCaseInPlace(name);
   EXPECT_EQ(name, "SUB/BOOK-1.VBK\xe9Z");
 }
 
@@ -58,7 +60,7 @@ void RunWithBudget(const std::string& folder, std::uint32_t budget) {
   packer::RunPacker(arguments);
 }
 
-TEST(DriverMemoryTest, RefusesToPackWithoutMemoryAndLeavesTheHeaderArea) {
+TEST(DriverMemoryTest, RefusesToPackWithoutMemoryAndLeavesNothingBehind) {
   struct Case {
     std::uint32_t budget;
     const char* report;
@@ -72,10 +74,13 @@ TEST(DriverMemoryTest, RefusesToPackWithoutMemoryAndLeavesTheHeaderArea) {
     testing_support::ScratchDir dir;
     dir.Write("book.txt", std::string(10000, 'b'));
     EXPECT_EXIT(RunWithBudget(dir.path(), c.budget), ::testing::ExitedWithCode(8), c.report);
-    // The header and the header area of a two-block book, with zero entries.
-    std::string expected(packer::PackedHeader.begin(), packer::PackedHeader.end());
-    expected += std::string("\x10\x27\0\0\xEC\x17", 6) + std::string(8, '\0');
-    EXPECT_EQ(dir.Read("OUT.PKD"), expected);
+    // The unfinished packed book is gone with its temporary: the folder
+    // holds the book alone.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"book.txt"});
   }
 }
 

@@ -7,11 +7,12 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "packer/block_writer.h"
 #include "tests/compress/engine_helpers.h"
-#include "tests/packer/pack_in_process.h"
+#include "tests/packer/pack_helpers.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -77,6 +78,32 @@ TEST_F(PackedBookCheckTest, RoundTripsVariedBooks) {
     EXPECT_EQ(result.book, book.bytes);
     EXPECT_EQ(packer::CompareWithBook(result.book, book.bytes), "");
   }
+}
+
+TEST(PackBookTest, PacksOnSeveralThreadsAtOnceAsOneAlone) {
+  // Each pack has its own job, files and folder; nothing else in the loop
+  // is shared but the memory budget.
+  const std::vector<Bytes> books = {TextBook(40000), engine_test::RandomBytes(5, 30000),
+                                    Bytes(25000, 'x'), NoRunsBook(20000), TextBook(6125),
+                                    Bytes{}};
+  std::vector<Bytes> alone;
+  for (const Bytes& book : books) {
+    testing_support::ScratchDir dir;
+    alone.push_back(packer_test::PackInProcess(dir, book));
+    ASSERT_FALSE(alone.back().empty());
+  }
+  std::vector<Bytes> together(books.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < books.size(); ++i) {
+    threads.emplace_back([&, i] {
+      testing_support::ScratchDir dir;
+      for (int round = 0; round < 3; ++round) {
+        together[i] = packer_test::PackInProcess(dir, books[i]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(together, alone);
 }
 
 TEST_F(PackedBookCheckTest, PicksTheExpectedMethods) {
@@ -190,9 +217,9 @@ TEST_F(PackedBookCheckTest, SurvivesEveryByteChangedAndEveryTruncation) {
   constexpr std::size_t kStructureBytes = 19 + 4 + 2 + 4 + 3;
   ASSERT_EQ(LittleEndianAt(good, 25, 4), 29u);
   for (std::size_t at = 0; at < good.size(); ++at) {
-    for (const std::uint8_t flip : {0x01, 0x10, 0x80, 0xFF}) {
+    for (const int flip : {0x01, 0x10, 0x80, 0xFF}) {
       Bytes packed = good;
-      packed[at] ^= flip;
+      packed[at] = static_cast<std::uint8_t>(packed[at] ^ flip);
       const packer::CheckResult result = packer::CheckPackedBook(packed);
       if (at < kStructureBytes) {
         EXPECT_FALSE(result.sound) << "byte " << at << " flip " << int{flip};

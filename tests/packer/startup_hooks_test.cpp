@@ -36,10 +36,11 @@ class StartupHooksTest : public ::testing::Test {
   }
   testing_support::ScratchDir dir_;
   std::string home_;
+  packer::StartupHooks hooks_;
 };
 
 TEST_F(StartupHooksTest, WithoutTheDeviceOnlyBreakCheckingChanges) {
-  packer::InstallStartupHooks();
+  packer::InstallStartupHooks(hooks_);
   EXPECT_FALSE(platform::BreakChecking());
   EXPECT_EQ(platform::GetInterruptVector(packer::kKeyWaitingInterrupt), EarlierHandler);
   EXPECT_EQ(platform::CurrentExitStep().run, EarlierStep);
@@ -51,11 +52,11 @@ TEST_F(StartupHooksTest, AFileNamedStInstallsTheQueryUntilTheEnd) {
   ASSERT_EQ(pipe(pipe_ends), 0);
   platform::SetConsoleDescriptors(pipe_ends[0], 1);
 
-  packer::InstallStartupHooks();
+  packer::InstallStartupHooks(hooks_);
   ASSERT_EQ(platform::GetInterruptVector(packer::kKeyWaitingInterrupt),
             packer::KeyWaitingService);
   EXPECT_EQ(platform::IssueInterrupt(packer::kKeyWaitingInterrupt, 7), 0);
-  ASSERT_EQ(write(pipe_ends[1], "k", 1), 1);
+  ASSERT_EQ(write(pipe_ends[1], "k\n", 2), 2);
   EXPECT_EQ(platform::IssueInterrupt(packer::kKeyWaitingInterrupt, 7), 1);
   EXPECT_EQ(platform::ReadKey(), 'k');  // still there to be read
 

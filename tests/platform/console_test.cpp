@@ -21,6 +21,7 @@ class ConsoleTest : public ::testing::Test {
     SetConsoleDescriptors(input_[0], output_[1]);
   }
   void TearDown() override {
+    SetOutputBuffering(false);
     SetConsoleDescriptors(0, 1);
     SetBreakChecking(true);
     for (int fd : {input_[0], input_[1], output_[0], output_[1]}) {
@@ -39,7 +40,9 @@ class ConsoleTest : public ::testing::Test {
     std::string text;
     char chunk[256];
     ssize_t got = 0;
-    while ((got = read(output_[0], chunk, sizeof chunk)) > 0) text.append(chunk, got);
+    while ((got = read(output_[0], chunk, sizeof chunk)) > 0) {
+      text.append(chunk, static_cast<std::size_t>(got));
+    }
     return text;
   }
 
@@ -47,11 +50,18 @@ class ConsoleTest : public ::testing::Test {
   int output_[2] = {-1, -1};
 };
 
-TEST_F(ConsoleTest, ScriptedNameThenKeyComeInOrder) {
-  Feed("name\ny");
+// The end of input at a key read ends the program; the process tests show it.
+
+TEST_F(ConsoleTest, ScriptedNameThenKeysComeInOrderOneLineEach) {
+  SetBreakChecking(false);
+  Feed("name\nyes\n\n\r\n\x03\nW");
   EXPECT_EQ(ReadLine(79), "name");
-  EXPECT_EQ(ReadKey(), 'y');
-  EXPECT_EQ(ReadKey(), kKeyEnter);  // end of input
+  EXPECT_EQ(ReadKey(), 'y');  // the rest of the line is dropped
+  EXPECT_EQ(ReadKey(), kKeyEnter);
+  EXPECT_EQ(ReadKey(), kKeyEnter);
+  EXPECT_EQ(ReadKey(), kKeyCtrlC);
+  EXPECT_EQ(ReadKey(), 'W');  // a last line without its line end
+  EXPECT_EQ(ReadLine(79), "");
 }
 
 TEST_F(ConsoleTest, LinesFromAPipe) {
@@ -65,15 +75,19 @@ TEST_F(ConsoleTest, LinesFromAPipe) {
   EXPECT_EQ(ReadLine(79), "");
 }
 
-TEST_F(ConsoleTest, KeysFromAPipe) {
-  SetBreakChecking(false);
-  Feed("\n\ra\x03");
-  EXPECT_EQ(ReadKey(), kKeyEnter);
-  EXPECT_EQ(ReadKey(), kKeyEnter);
-  EXPECT_EQ(ReadKey(), 'a');
-  EXPECT_EQ(ReadKey(), kKeyCtrlC);
-  EXPECT_EQ(ReadKey(), kKeyEnter);
-  EXPECT_EQ(ReadKey(), kKeyEnter);
+TEST_F(ConsoleTest, APipedLineEndsAfter4096Bytes) {
+  Feed(std::string(5000, 'a') + "\r\nz\n");
+  EXPECT_EQ(ReadLine(10000), std::string(4096, 'a'));
+  EXPECT_EQ(ReadLine(10000), std::string(904, 'a'));
+  EXPECT_EQ(ReadLine(10000), "z");
+}
+
+TEST_F(ConsoleTest, ANulByteEndsTheInput) {
+  Feed(std::string("ab\0cd\nef\n", 10));
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadLine(79), "ab");
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(ReadLine(79), "");
 }
 
 TEST_F(ConsoleTest, KeyWaitingLooksWithoutTaking) {
@@ -82,13 +96,36 @@ TEST_F(ConsoleTest, KeyWaitingLooksWithoutTaking) {
   EXPECT_TRUE(KeyWaiting());
   EXPECT_TRUE(KeyWaiting());
   EXPECT_EQ(ReadKey(), 'k');
-  EXPECT_TRUE(KeyWaiting());
-  EXPECT_EQ(ReadKey(), kKeyEnter);
-  EXPECT_FALSE(KeyWaiting());
+  EXPECT_FALSE(KeyWaiting());  // the key's whole line was taken
   Feed("line\n");
   EXPECT_TRUE(KeyWaiting());
   EXPECT_EQ(ReadLine(79), "line");  // the byte looked at is part of the line
   EXPECT_FALSE(KeyWaiting());       // end of input
+  EXPECT_FALSE(IsInteractive());
+}
+
+TEST_F(ConsoleTest, BufferedTextIsWrittenBeforeEveryRead) {
+  SetOutputBuffering(true);
+  Feed("name\ny\n");
+  std::string shown;
+  for (const char* prompt : {"Name? ", "Key? "}) {
+    for (const char* part : {"a", "b", "c"}) PutText(part);
+    PutText(prompt);
+    const std::string expected = shown + "abc" + prompt;
+    if (std::string_view(prompt) == "Key? ") {
+      EXPECT_EQ(ReadKey(), 'y');
+    } else {
+      EXPECT_EQ(ReadLine(79), "name");
+    }
+    shown += Output();
+    EXPECT_EQ(shown, expected);
+  }
+  PutText("end");
+  FlushOutput();
+  EXPECT_EQ(Output(), "end");
+  PutNumber(7);
+  SetOutputBuffering(false);  // writes what is pending
+  EXPECT_EQ(Output(), "7");
 }
 
 TEST_F(ConsoleTest, TextNumbersAndGlyphsGoOutAsBytes) {

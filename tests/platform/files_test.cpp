@@ -5,12 +5,16 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/faulty_files.h"
 #include "tests/support/program_run.h"
 
 namespace platform {
@@ -163,6 +167,51 @@ TEST_F(FilesTest, PipeWithNoWriterOpensWithoutWaiting) {
   EXPECT_EQ(Close(file), kOk);
 }
 
+TEST_F(FilesTest, ReadsFromAPipeNeverWaitAndWritesToOneWaitForItsReader) {
+  alarm(20);  // a transfer that waits for ever ends the test
+  ASSERT_EQ(mkfifo(dir_.File("pipe").c_str(), 0644), 0);
+  File file;
+  // Opened for reading and writing, this descriptor itself is the writer
+  // that keeps the pipe open: nothing will ever come.
+  ASSERT_EQ(Open(file, dir_.File("PIPE"), OpenMode::kReadWrite), kOk);
+  std::uint8_t buffer[8] = {};
+  std::size_t moved = 99;
+  EXPECT_EQ(Read(file, buffer, moved), kOk);
+  EXPECT_EQ(moved, 0u);
+
+  // What a writer put there is read; then the read ends though the writer
+  // still holds the pipe open.
+  const int writer = open(dir_.File("pipe").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "abc", 3), 3);
+  EXPECT_EQ(Read(file, buffer, moved), kOk);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), moved), "abc");
+  close(writer);
+  EXPECT_EQ(Close(file), kOk);
+
+  // A write larger than the pipe holds waits for the reader to take it all.
+  const int reader = open(dir_.File("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(Open(file, dir_.File("pipe"), OpenMode::kReadWrite), kOk);
+  const std::string sent(300000, 'x');
+  std::string received;
+  std::thread drain([&] {
+    fcntl(reader, F_SETFL, 0);
+    char chunk[4096];
+    while (received.size() < sent.size()) {
+      const ssize_t got = read(reader, chunk, sizeof chunk);
+      if (got <= 0) break;
+      received.append(chunk, static_cast<std::size_t>(got));
+    }
+  });
+  EXPECT_EQ(WriteAll(file, Bytes(sent)), kOk);
+  drain.join();
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(Close(file), kOk);
+  close(reader);
+  alarm(0);
+}
+
 TEST_F(FilesTest, SizeAndPositionPastTheSignedRangeAreFailures) {
   File file;
   ASSERT_EQ(Open(file, dir_.File("HUGE.BIN"), OpenMode::kCreate), kOk);
@@ -174,6 +223,174 @@ TEST_F(FilesTest, SizeAndPositionPastTheSignedRangeAreFailures) {
   EXPECT_EQ(Position(file, value), kGeneralFailure);
   EXPECT_EQ(Size(file, value), kGeneralFailure);
   EXPECT_EQ(Close(file), kOk);
+}
+
+TEST_F(FilesTest, Size64TellsTheSizeThatDoesNotFitAndTheKindOfFile) {
+  File file;
+  ASSERT_EQ(Open(file, dir_.File("HUGE.BIN"), OpenMode::kCreate), kOk);
+  EXPECT_TRUE(IsRegularFile(file));
+  ASSERT_EQ(ftruncate(file.descriptor, std::int64_t{5} << 30), 0);  // sparse
+  std::int64_t size = 0;
+  ASSERT_EQ(Size64(file, size), kOk);
+  EXPECT_EQ(size, std::int64_t{5} << 30);
+  std::int32_t size32 = 0;
+  EXPECT_EQ(Size(file, size32), kGeneralFailure);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_FALSE(IsRegularFile(file));
+  EXPECT_EQ(Size64(file, size), kInvalidHandle);
+
+  ASSERT_EQ(mkfifo(dir_.File("pipe").c_str(), 0644), 0);
+  for (const char* name : {"/dev/null", "PIPE"}) {
+    const std::string path = name[0] == '/' ? std::string(name) : dir_.File(name);
+    ASSERT_EQ(Open(file, path, OpenMode::kReadOnly), kOk) << name;
+    EXPECT_FALSE(IsRegularFile(file)) << name;
+    EXPECT_EQ(Close(file), kOk);
+  }
+}
+
+TEST_F(FilesTest, TruncateCutsBackAndSyncKeepsTheBytes) {
+  File file;
+  ASSERT_EQ(Open(file, dir_.File("BOOK.VBK"), OpenMode::kCreate), kOk);
+  ASSERT_EQ(WriteAll(file, Bytes("text and a half index")), kOk);
+  ASSERT_EQ(Truncate(file, 4), kOk);
+  std::int32_t value = 0;
+  ASSERT_EQ(Position(file, value), kOk);
+  EXPECT_EQ(value, 21);  // the position stays
+  EXPECT_EQ(Truncate(file, -1), kGeneralFailure);
+  EXPECT_EQ(Sync(file), kOk);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_EQ(dir_.Read("BOOK.VBK"), "text");
+  EXPECT_EQ(Sync(file), kInvalidHandle);
+  EXPECT_EQ(Truncate(file, 0), kInvalidHandle);
+
+  ASSERT_EQ(Open(file, "/dev/null", OpenMode::kReadWrite), kOk);
+  EXPECT_EQ(Sync(file), kOk);  // nothing to sync is no failure
+  EXPECT_EQ(Close(file), kOk);
+}
+
+class ReplaceTest : public FilesTest {
+ protected:
+  void SetUp() override { old_umask_ = umask(022); }
+  void TearDown() override { umask(old_umask_); }
+
+  // Creates a temporary beside `target`, fills it and renames it over the
+  // target; gives the temporary's name.
+  std::string Replace(const std::string& target, std::string_view bytes) {
+    File file;
+    EXPECT_EQ(CreateTemporaryBeside(file, target), kOk) << target;
+    EXPECT_TRUE(IsOpen(file));
+    std::int64_t size = -1;
+    EXPECT_EQ(Size64(file, size), kOk);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(WriteAll(file, Bytes(bytes)), kOk);
+    EXPECT_EQ(Sync(file), kOk);
+    EXPECT_EQ(Close(file), kOk);
+    EXPECT_EQ(ReplaceFile(file.name, target), kOk);
+    return file.name;
+  }
+
+  // The names in the scratch folder and its "books" folder that are ours.
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> found;
+    for (const std::string& folder : {std::string(), std::string("books/")}) {
+      DIR* dir = opendir(dir_.File(folder).c_str());
+      if (dir == nullptr) continue;
+      while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 4 && name.ends_with(".tmp")) found.push_back(folder + name);
+      }
+      closedir(dir);
+    }
+    return found;
+  }
+
+  mode_t old_umask_ = 0;
+};
+
+TEST_F(ReplaceTest, TemporaryIsHiddenBesideTheTargetAndTakesItsMode) {
+  mkdir(dir_.File("books").c_str(), 0755);
+  dir_.Write("books/out.pkd", "old packed book");
+  chmod(dir_.File("books/out.pkd").c_str(), 0640);
+  File file;
+  ASSERT_EQ(CreateTemporaryBeside(file, dir_.File("BOOKS/OUT.PKD")), kOk);
+  const std::string name = file.name;
+  EXPECT_EQ(name.rfind(dir_.File("books/.out.pkd."), 0), 0u) << name;
+  EXPECT_TRUE(name.ends_with(".tmp")) << name;
+  EXPECT_EQ(ModeOf(name), 0640u);
+  EXPECT_EQ(dir_.Read("books/out.pkd"), "old packed book");  // untouched so far
+
+  // A second temporary for the same target gets a name of its own.
+  File second;
+  ASSERT_EQ(CreateTemporaryBeside(second, dir_.File("books/out.pkd")), kOk);
+  EXPECT_NE(second.name, name);
+  EXPECT_EQ(Close(second), kOk);
+  EXPECT_EQ(RemoveFile(second.name), kOk);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_EQ(RemoveFile(name), kOk);
+  EXPECT_TRUE(Temporaries().empty());
+  EXPECT_EQ(RemoveFile(name), kFileNotFound);
+
+  Replace(dir_.File("BOOKS/OUT.PKD"), "new packed book");
+  EXPECT_EQ(dir_.Read("books/out.pkd"), "new packed book");
+  EXPECT_EQ(ModeOf(dir_.File("books/out.pkd")), 0640u);
+  EXPECT_FALSE(dir_.Exists("books/OUT.PKD"));
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(ReplaceTest, NewTargetGetsTheUsualModeAndAReadOnlyOneKeepsItsBits) {
+  Replace(dir_.File("NEW.PKD"), "fresh");
+  EXPECT_EQ(dir_.Read("NEW.PKD"), "fresh");
+  EXPECT_EQ(ModeOf(dir_.File("NEW.PKD")), 0644u);
+
+  chmod(dir_.File("NEW.PKD").c_str(), 0444);
+  Replace(dir_.File("NEW.PKD"), "again");  // the temporary is writable all the same
+  EXPECT_EQ(dir_.Read("NEW.PKD"), "again");
+  EXPECT_EQ(ModeOf(dir_.File("NEW.PKD")), 0444u);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(ReplaceTest, TheTemporaryOfTheLongestNameIsWithinTheLimitToo) {
+  const std::string folder = dir_.File("");
+  const std::string longest = folder + std::string(255 - folder.size(), 'p');
+  dir_.Write(longest.substr(folder.size()), "old");
+  const std::string temporary = Replace(longest, "new");
+  EXPECT_LE(temporary.size(), 255u);
+  EXPECT_EQ(dir_.Read(longest.substr(folder.size())), "new");
+  EXPECT_TRUE(Temporaries().empty());
+
+  File file;
+  ASSERT_EQ(CreateTemporaryBeside(file, longest), kOk);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_EQ(RemoveFile(file.name), kOk);  // a temporary can always be removed by its name
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(ReplaceTest, LinksAreFollowedToTheFileTheyPointTo) {
+  mkdir(dir_.File("books").c_str(), 0755);
+  dir_.Write("books/real.pkd", "old");
+  chmod(dir_.File("books/real.pkd").c_str(), 0600);
+  ASSERT_EQ(symlink("books/real.pkd", dir_.File("LINK.PKD").c_str()), 0);
+  ASSERT_EQ(symlink("LINK.PKD", dir_.File("chain.pkd").c_str()), 0);
+  const std::string temporary = Replace(dir_.File("CHAIN.PKD"), "through the links");
+  EXPECT_EQ(temporary.rfind(dir_.File("books/.real.pkd."), 0), 0u) << temporary;
+  EXPECT_EQ(dir_.Read("books/real.pkd"), "through the links");
+  EXPECT_EQ(ModeOf(dir_.File("books/real.pkd")), 0600u);
+  struct stat info {};
+  ASSERT_EQ(lstat(dir_.File("LINK.PKD").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(lstat(dir_.File("chain.pkd").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+  // A link to a file not there yet: the file appears where it points.
+  ASSERT_EQ(symlink("books/later.pkd", dir_.File("LATER.PKD").c_str()), 0);
+  Replace(dir_.File("LATER.PKD"), "made");
+  EXPECT_EQ(dir_.Read("books/later.pkd"), "made");
+
+  ASSERT_EQ(symlink("LOOP.PKD", dir_.File("LOOP.PKD").c_str()), 0);
+  File file;
+  EXPECT_EQ(CreateTemporaryBeside(file, dir_.File("LOOP.PKD")), kPathNotFound);
+  EXPECT_EQ(CreateTemporaryBeside(file, dir_.File("NODIR/OUT.PKD")), kPathNotFound);
+  EXPECT_TRUE(Temporaries().empty());
 }
 
 TEST_F(FilesTest, ReadOnlyFileRefusesWritingOpensEvenForRoot) {
@@ -251,12 +468,79 @@ TEST_F(FilesTest, NewFileKeepsTheSpellingGivenInsideAResolvedFolder) {
   EXPECT_FALSE(dir_.Exists("BOOKS"));
 }
 
-TEST_F(FilesTest, ExactSpellingWinsAndSeveralMatchesResolveToTheFirstInOrder) {
+TEST_F(FilesTest, ExactSpellingWinsAndSeveralOtherSpellingsAreNotFound) {
   dir_.Write("Book", "1");
   dir_.Write("bOOK", "2");
-  dir_.Write("book", "3");
+  dir_.Write("single.vbk", "3");
+  mkdir(dir_.File("drafts").c_str(), 0755);
+  mkdir(dir_.File("Drafts").c_str(), 0755);
+  dir_.Write("drafts/x", "4");
+
   EXPECT_EQ(ResolveName(dir_.File("bOOK")), dir_.File("bOOK"));
-  EXPECT_EQ(ResolveName(dir_.File("BOOK")), dir_.File("Book"));
+  EXPECT_EQ(ResolveName(dir_.File("SINGLE.VBK")), dir_.File("single.vbk"));
+  File file;
+  ASSERT_EQ(Open(file, dir_.File("bOOK"), OpenMode::kReadOnly), kOk);
+  std::uint8_t byte = 0;
+  EXPECT_EQ(ReadAll(file, std::span(&byte, 1)), kOk);
+  EXPECT_EQ(byte, '2');
+  EXPECT_EQ(Close(file), kOk);
+
+  // "BOOK" could be either file, "DRAFTS" either folder: neither is chosen.
+  struct Case {
+    std::string name;
+    Code expected;
+  };
+  for (const Case& c : {Case{"BOOK", kFileNotFound}, Case{"DRAFTS/X", kPathNotFound}}) {
+    const std::string name = dir_.File(c.name);
+    for (const OpenMode mode : {OpenMode::kReadOnly, OpenMode::kReadWrite, OpenMode::kCreate}) {
+      EXPECT_EQ(Open(file, name, mode), c.expected) << c.name;
+      EXPECT_FALSE(IsOpen(file));
+    }
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes(name, attributes), c.expected) << c.name;
+    EXPECT_EQ(SetAttributes(name, kAttrReadOnly), c.expected) << c.name;
+    EXPECT_EQ(CreateTemporaryBeside(file, name), c.expected) << c.name;
+    EXPECT_EQ(ReplaceFile(dir_.File("single.vbk"), name), c.expected) << c.name;
+    EXPECT_EQ(RemoveFile(name), c.expected) << c.name;
+    EXPECT_FALSE(FindFirst(name, kSearchFiles)) << c.name;
+    EXPECT_FALSE(SameFile(name, name)) << c.name;
+  }
+  EXPECT_TRUE(FindFirst(dir_.File("B*"), kSearchFiles));  // a pattern is no name
+  EXPECT_EQ(dir_.Read("Book"), "1");
+  EXPECT_EQ(dir_.Read("bOOK"), "2");
+  EXPECT_EQ(dir_.Read("single.vbk"), "3");
+  EXPECT_EQ(dir_.Read("drafts/x"), "4");
+  EXPECT_EQ(ModeOf(dir_.File("Book")) & 0200, 0200u);
+  EXPECT_FALSE(dir_.Exists("BOOK"));
+  EXPECT_FALSE(dir_.Exists("DRAFTS"));
+}
+
+TEST_F(FilesTest, NamesLongerThan255AreRefusedBeforeAnySystemCall) {
+  const std::string folder = dir_.File("");
+  ASSERT_LT(folder.size(), 200u);
+  const std::string longest = folder + std::string(255 - folder.size(), 'a');
+  File file;
+  ASSERT_EQ(Open(file, longest, OpenMode::kCreate), kOk);
+  EXPECT_EQ(Close(file), kOk);
+
+  const std::string too_long = longest + "a";
+  testing_support::FaultyFiles counting;
+  counting.Install();
+  EXPECT_EQ(Open(file, too_long, OpenMode::kCreate), kPathNotFound);
+  EXPECT_EQ(Open(file, too_long, OpenMode::kReadOnly), kPathNotFound);
+  std::uint16_t attributes = 0;
+  EXPECT_EQ(GetAttributes(too_long, attributes), kPathNotFound);
+  EXPECT_EQ(SetAttributes(too_long, 0), kPathNotFound);
+  EXPECT_EQ(CreateTemporaryBeside(file, too_long), kPathNotFound);
+  EXPECT_EQ(ReplaceFile(longest, too_long), kPathNotFound);
+  EXPECT_EQ(RemoveFile(too_long), kPathNotFound);
+  EXPECT_FALSE(FindFirst(too_long, kSearchFiles));
+  EXPECT_FALSE(SameFile(too_long, longest));
+  for (int kind = 0; kind < testing_support::kFileCallKinds; ++kind) {
+    EXPECT_EQ(counting.Calls(static_cast<testing_support::FileCall>(kind)), 0) << kind;
+  }
+  counting.Remove();
+  EXPECT_EQ(access(longest.c_str(), F_OK), 0);
 }
 
 TEST_F(FilesTest, FindFirstMatchesWildcardsWithoutRegardToCase) {

@@ -2,7 +2,10 @@
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,30 @@ TEST_F(MemoryTest, SmallerBudgetKeepsBlocksTakenCounted) {
 
 std::uint16_t AnswerOne() { return 1; }
 std::uint16_t AnswerTwo() { return 2; }
+
+TEST_F(MemoryTest, ThreadsTakingBlocksAtOnceNeverExceedTheBudgetTogether) {
+  constexpr std::uint16_t kBlock = 1000;
+  SetMemoryBudget(4 * kBlock);
+  std::atomic<int> held{0};
+  std::atomic<int> most_held{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        MemoryBlock block = AllocateZeroed(kBlock);
+        if (block.empty()) continue;
+        const int now = ++held;
+        int most = most_held.load();
+        while (now > most && !most_held.compare_exchange_weak(most, now)) {
+        }
+        --held;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_LE(most_held.load(), 4);
+  EXPECT_EQ(LargestFreeBlock(), 4u * kBlock);  // every block given back, none lost
+}
 
 TEST(InterruptsTest, EntryCanBeSavedSetIssuedAndPutBack) {
   constexpr std::uint8_t kEntry = 0x7E;

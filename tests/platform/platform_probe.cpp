@@ -9,11 +9,15 @@
 //                                     HOW is return, exit, abnormal, line, key,
 //                                     key-after-break, term, file
 //   platform_probe glyphs             writes the glyphs and a line clear
+//   platform_probe ticks              writes "tick " every 20 ms, for ever
+//   platform_probe flood KB           writes KB kilobytes of lines; its exit
+//                                     step leaves a file "steps-ran" behind
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -118,10 +122,38 @@ int Glyphs() {
   return 0;
 }
 
+// The exit step of flood: console text may not get out, a file does.
+void LeaveMark(void*) {
+  const int fd = open("steps-ran", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) close(fd);
+}
+
+int Flood(int kilobytes) {
+  (void)platform::InstallExitStep({LeaveMark, nullptr});
+  const std::string line(63, 'x');
+  for (int i = 0; i < kilobytes * 16; ++i) {
+    PutText(line);
+    PutText("\n");
+  }
+  PutText("end of main\r\n");
+  return 0;
+}
+
+[[noreturn]] void Ticks() {
+  for (;;) {
+    PutText("tick ");
+    usleep(20000);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::StartProgram();
+  if (argc > 1 && std::string_view(argv[argc - 1]) == "buffered") {
+    platform::SetOutputBuffering(true);
+    --argc;
+  }
   const std::string_view mode = argc > 1 ? argv[1] : "";
   const int number = argc > 2 ? std::atoi(argv[2]) : 0;
   if (mode == "keys") {
@@ -133,6 +165,8 @@ int main(int argc, char** argv) {
   if (mode == "waiting") return WaitForKey();
   if (mode == "end") return End(argc > 2 ? argv[2] : "", argc > 3 ? std::atoi(argv[3]) : 0);
   if (mode == "glyphs") return Glyphs();
+  if (mode == "flood") return Flood(number);
+  if (mode == "ticks") Ticks();
   PutText("unknown mode\r\n");
   return 64;
 }

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -56,14 +57,39 @@ std::vector<char*> ArgumentVector(const std::string& program, const std::vector<
   return argv;
 }
 
+// The environment for execve, built before the fork: this process's own,
+// with each "NAME=value" of `changes` put in place of NAME's entry (a bare
+// "NAME" removes it).
+std::vector<char*> EnvironmentVector(const std::vector<std::string>& changes,
+                                     std::vector<std::string>& storage) {
+  storage.clear();
+  const auto changed = [&changes](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return std::any_of(changes.begin(), changes.end(), [name](const std::string& change) {
+      return std::string_view(change).substr(0, change.find('=')) == name;
+    });
+  };
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!changed(*entry)) storage.emplace_back(*entry);
+  }
+  for (const std::string& change : changes) {
+    if (change.find('=') != std::string::npos) storage.push_back(change);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : storage) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  return envp;
+}
+
 // In the child: signals as a shell would leave them, then the program.
-[[noreturn]] void StartChild(const std::string& workdir, const std::vector<char*>& argv) {
+[[noreturn]] void StartChild(const std::string& workdir, const std::vector<char*>& argv,
+                             char* const* envp = environ) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int number : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP}) signal(number, SIG_DFL);
   if (chdir(workdir.c_str()) != 0) _exit(kExecFailed);
-  execv(argv[0], argv.data());
+  execve(argv[0], argv.data(), envp);
   _exit(kExecFailed);
 }
 
@@ -135,10 +161,12 @@ bool ScratchDir::Exists(std::string_view name) const {
 // PtySession
 
 PtySession::PtySession(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& workdir) {
+                       const std::string& workdir, const std::vector<std::string>& environment) {
   IgnoreBrokenPipes();
   std::vector<std::string> storage;
   const std::vector<char*> argv = ArgumentVector(program, args, storage);
+  std::vector<std::string> environment_storage;
+  const std::vector<char*> envp = EnvironmentVector(environment, environment_storage);
 
   struct termios mode {};
   // A sane cooked terminal, as a shell leaves it, but without output
@@ -163,7 +191,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
 
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, &mode, &size);
-  if (pid == 0) StartChild(workdir, argv);
+  if (pid == 0) StartChild(workdir, argv, envp.data());
   if (pid < 0) {
     ended_ = true;
     return;
@@ -206,6 +234,10 @@ bool PtySession::TypeKeys(std::string_view keys, std::chrono::milliseconds timeo
   }
   Type(keys);
   return true;
+}
+
+void PtySession::Signal(int number) const {
+  if (pid_ > 0 && !ended_) kill(pid_, number);
 }
 
 bool PtySession::WaitingForKey() const {
@@ -288,7 +320,7 @@ bool PtySession::TerminalInCookedMode() const {
 
 PipedResult RunPiped(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workdir, std::string_view input,
-                     std::chrono::milliseconds timeout) {
+                     std::chrono::milliseconds timeout, const Streams& streams) {
   IgnoreBrokenPipes();
   PipedResult result;
   std::vector<std::string> storage;
@@ -308,6 +340,13 @@ PipedResult RunPiped(const std::string& program, const std::vector<std::string>&
     dup2(to_child[0], STDIN_FILENO);
     dup2(from_child[1], STDOUT_FILENO);
     dup2(from_child[1], STDERR_FILENO);
+    if (!streams.input_file.empty()) {
+      const int file = open(streams.input_file.c_str(), O_RDONLY);
+      if (file < 0 || dup2(file, STDIN_FILENO) < 0) _exit(kExecFailed);
+    }
+    if (streams.close_input) close(STDIN_FILENO);
+    if (streams.close_output) close(STDOUT_FILENO);
+    if (streams.close_error) close(STDERR_FILENO);
     StartChild(workdir, argv);
   }
   close(to_child[0]);
@@ -372,6 +411,86 @@ PipedResult RunPiped(const std::string& program, const std::vector<std::string>&
   }
   result.exit_code = ExitCodeFromStatus(status);
   return result;
+}
+
+// ---------------------------------------------------------------------------
+// UnreadOutputRun
+
+UnreadOutputRun::UnreadOutputRun(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& workdir) {
+  IgnoreBrokenPipes();
+  std::vector<std::string> storage;
+  const std::vector<char*> argv = ArgumentVector(program, args, storage);
+  int output[2] = {-1, -1};
+  if (pipe2(output, O_CLOEXEC) != 0) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(output[1], STDOUT_FILENO);
+    dup2(output[1], STDERR_FILENO);
+    close(STDIN_FILENO);
+    StartChild(workdir, argv);
+  }
+  close(output[1]);
+  if (pid < 0) {
+    close(output[0]);
+    return;
+  }
+  pid_ = pid;
+  reader_ = output[0];
+  fcntl(reader_, F_SETFL, O_NONBLOCK);
+}
+
+UnreadOutputRun::~UnreadOutputRun() {
+  if (!ended_) KillAndReap(pid_);
+  if (reader_ >= 0) close(reader_);
+}
+
+bool UnreadOutputRun::OutputFull() const {
+  int queued = 0;
+  int capacity = fcntl(reader_, F_GETPIPE_SZ);
+  if (reader_ < 0 || capacity <= 0 || ioctl(reader_, FIONREAD, &queued) != 0) return false;
+  // A pipe counts as full when less than a page is left: a blocking write
+  // of more than that waits.
+  return queued > capacity - 4096;
+}
+
+bool UnreadOutputRun::WaitUntilFull(std::chrono::milliseconds timeout) const {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!OutputFull()) {
+    if (MillisecondsLeft(deadline) == 0) return false;
+    usleep(2000);
+  }
+  return true;
+}
+
+void UnreadOutputRun::Signal(int number) const {
+  if (pid_ > 0 && !ended_) kill(pid_, number);
+}
+
+int UnreadOutputRun::Wait(std::chrono::milliseconds timeout) {
+  if (ended_ || pid_ <= 0) return exit_code_;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_code_ = ExitCodeFromStatus(status);
+      break;
+    }
+    if (MillisecondsLeft(deadline) == 0) {
+      KillAndReap(pid_);
+      exit_code_ = -1;
+      break;
+    }
+    usleep(2000);
+  }
+  ended_ = true;
+  return exit_code_;
+}
+
+void UnreadOutputRun::CloseOutput() {
+  if (reader_ >= 0) close(reader_);
+  reader_ = -1;
 }
 
 }  // namespace testing_support

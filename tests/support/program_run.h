@@ -43,9 +43,12 @@ using namespace std::chrono_literals;
 
 class PtySession {
  public:
-  // Starts `program` with `args` in `workdir` on a new pseudo-terminal.
+  // Starts `program` with `args` in `workdir` on a new pseudo-terminal, in
+  // this process's environment changed by `environment` ("NAME=value" sets,
+  // a bare "NAME" removes). The terminal is an xterm unless TERM is changed.
   PtySession(const std::string& program, const std::vector<std::string>& args,
-             const std::string& workdir);
+             const std::string& workdir,
+             const std::vector<std::string>& environment = {"TERM=xterm"});
   ~PtySession();  // kills the program if it still runs
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -57,6 +60,9 @@ class PtySession {
   // then in raw mode, without echo). A key typed before that would be echoed
   // by the terminal. Gives false when the program did not ask in time.
   bool TypeKeys(std::string_view keys, std::chrono::milliseconds timeout = 10s);
+
+  // Sends signal `number` to the program.
+  void Signal(int number) const;
 
   // Whether the terminal is in raw mode, without line editing and echo, as
   // during a single key read.
@@ -88,15 +94,54 @@ class PtySession {
   std::string screen_;
 };
 
+// How the program's standard descriptors differ from plain pipes: closed,
+// as `<&-`, `>&-` and `2>&-` leave them in a shell, or standard input from a
+// file (`< FILE`).
+struct Streams {
+  bool close_input = false;
+  bool close_output = false;
+  bool close_error = false;
+  std::string input_file;  // empty: the pipe fed with `input`
+};
+
 struct PipedResult {
   int exit_code = -1;   // -1 when it did not end in time
   std::string output;   // standard output and standard error, as written
 };
 
 // Runs `program` with `args` in `workdir`, feeding `input` on standard input
-// and then closing it (an empty `input` is an input closed at once).
+// and then closing it (an empty `input` is an input closed at once), with
+// the descriptors changed as `streams` says.
 PipedResult RunPiped(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workdir, std::string_view input,
-                     std::chrono::milliseconds timeout = 20s);
+                     std::chrono::milliseconds timeout = 20s, const Streams& streams = {});
+
+// A program whose standard output and error go to a pipe that nobody reads,
+// so that its writes block once the pipe is full; standard input is closed.
+// The test signals it and waits for its end.
+class UnreadOutputRun {
+ public:
+  UnreadOutputRun(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workdir);
+  ~UnreadOutputRun();  // kills the program if it still runs
+  UnreadOutputRun(const UnreadOutputRun&) = delete;
+  UnreadOutputRun& operator=(const UnreadOutputRun&) = delete;
+
+  // Whether the pipe is full: the program has written all it can.
+  [[nodiscard]] bool OutputFull() const;
+  // Waits until the pipe is full; false when it did not fill in time.
+  bool WaitUntilFull(std::chrono::milliseconds timeout = 10s) const;
+  void Signal(int number) const;
+  // As PtySession::Wait; the pipe is never read.
+  int Wait(std::chrono::milliseconds timeout = 20s);
+  // Closes the reading end: the program's next write fails with EPIPE.
+  void CloseOutput();
+
+ private:
+  int pid_ = -1;
+  int reader_ = -1;
+  int exit_code_ = -1;
+  bool ended_ = false;
+};
 
 }  // namespace testing_support

@@ -1,0 +1,114 @@
+// round_trip.cpp - fuzz target: any bytes, up to a few blocks, as a book.
+//
+// Each block goes through both engine methods on their own and through the
+// block writer's two trials; every payload that comes out must decode alone
+// to the block. Then the whole book is packed as corvane packs it, and the
+// packed book must pass the checker and decode to the same bytes.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "compress/engine.h"
+#include "fuzz/fuzz_support.h"
+#include "packer/block_writer.h"
+#include "packer/packed_book_check.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr std::size_t kMostBlocks = 4;
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool Decodes(compress::DecodeResult (*decode)(std::span<const std::uint8_t>,
+                                              std::span<std::uint8_t>),
+             std::span<const std::uint8_t> payload, std::span<const std::uint8_t> block) {
+  Bytes out(packer::BlockSize);
+  const compress::DecodeResult result = decode(payload, out);
+  return result.status == compress::DecodeStatus::kOk && result.produced == block.size() &&
+         std::equal(block.begin(), block.end(), out.begin());
+}
+
+// The run-length packer on its own: the payload is the block's first byte
+// and then what the packer wrote.
+void CheckRunLength(std::span<const std::uint8_t> block) {
+  if (block.empty()) return;
+  Bytes output(packer::BufferSize);
+  std::uint16_t input_count = static_cast<std::uint16_t>(block.size());
+  std::uint16_t output_count = packer::BufferSize;
+  compress::RunLengthState state;
+  compress::ResetRunLength(state);
+  if (!compress::PackRunLength(state, block, input_count, output, output_count, true)) return;
+  FUZZ_CHECK(input_count == block.size());
+  Bytes payload = {block[0]};
+  payload.insert(payload.end(), output.begin(), output.begin() + output_count);
+  FUZZ_CHECK(Decodes(compress::DecodeRunLength, payload, block));
+}
+
+// The LZ-Huffman coder on its own, with areas as the block writer gives them.
+void CheckLzHuffman(std::span<const std::uint8_t> block) {
+  Bytes work(compress::WorkAreaSize());
+  Bytes tokens(packer::kTokenAreaSize);
+  Bytes coded(packer::kTokenAreaSize);
+  compress::ResetCoder(work);
+  std::uint16_t input_count = static_cast<std::uint16_t>(block.size());
+  std::uint16_t token_count = packer::kTokenAreaSize;
+  if (!compress::MatchPass(block, input_count, tokens, token_count, work, true)) return;
+  FUZZ_CHECK(input_count == block.size());
+  std::uint16_t coded_count = packer::kTokenAreaSize;
+  if (!compress::HuffmanPass(std::span(tokens).first(token_count), token_count, coded,
+                             coded_count, work, true)) {
+    return;
+  }
+  FUZZ_CHECK(Decodes(compress::DecodeLzHuffman, std::span(coded).first(coded_count), block));
+}
+
+using Trial = platform::Code (*)(std::span<std::uint8_t>, std::uint16_t&, std::uint8_t&);
+
+// One of the block writer's trials: a win leaves a payload that decodes to
+// the block (shorter than the block for LZ-Huffman, within a block's room
+// for run-length); a loss leaves the buffer as it was.
+void CheckTrial(Trial trial, std::uint8_t wins_as, std::span<const std::uint8_t> block) {
+  platform::MemoryBlock buffer = platform::AllocateZeroed(packer::BufferSize);
+  FUZZ_CHECK(!buffer.empty());
+  std::copy(block.begin(), block.end(), buffer.data());
+  const Bytes before(buffer.data(), buffer.data() + packer::BufferSize);
+  auto length = static_cast<std::uint16_t>(block.size());
+  std::uint8_t method = packer::kMethodStored;
+  FUZZ_CHECK(trial(buffer.span(), length, method) == 0);
+  if (method == packer::kMethodStored) {
+    FUZZ_CHECK(length == block.size());
+    FUZZ_CHECK(std::equal(before.begin(), before.end(), buffer.data()));
+    return;
+  }
+  FUZZ_CHECK(method == wins_as);
+  FUZZ_CHECK(wins_as == packer::kMethodLzHuffman ? length < block.size()
+                                                 : length <= packer::BlockSize);
+  const std::span<const std::uint8_t> payload(buffer.data(), length);
+  FUZZ_CHECK(Decodes(wins_as == packer::kMethodLzHuffman ? compress::DecodeLzHuffman
+                                                         : compress::DecodeRunLength,
+                     payload, block));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> book(data, std::min(size, kMostBlocks * packer::BlockSize));
+  for (std::size_t at = 0; at == 0 || at < book.size(); at += packer::BlockSize) {
+    const std::span<const std::uint8_t> block =
+        book.subspan(at, std::min<std::size_t>(packer::BlockSize, book.size() - at));
+    CheckRunLength(block);
+    CheckLzHuffman(block);
+    CheckTrial(packer::TryLzHuffman, packer::kMethodLzHuffman, block);
+    if (!block.empty()) CheckTrial(packer::TryRunLength, packer::kMethodRunLength, block);
+  }
+
+  const Bytes packed = fuzz::PackThroughFiles(book, 1);
+  const packer::CheckResult result = packer::CheckPackedBook(packed);
+  if (!result.sound) fuzz::Fail(result.fault.c_str(), __FILE__, __LINE__);
+  FUZZ_CHECK(packer::CompareWithBook(result.book, book).empty());
+  return 0;
+}
