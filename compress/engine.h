@@ -3,7 +3,8 @@
 //
 // The engine allocates nothing. The LZ-Huffman coder keeps all its state in
 // a coder work area of kWorkAreaSize bytes that the caller takes fresh for
-// every block; the run-length packer keeps its two values in a
+// every block (the match pass uses up to about 300 KB of stack besides, for
+// the indexes of its search); the run-length packer keeps its two values in a
 // RunLengthState that the caller owns. See docs/packed-book-format.md for
 // the payloads.
 #pragma once

@@ -28,8 +28,10 @@
 // and stops at the first match of 60 bytes, which is the choice the whole
 // hash chain gives, without the positions of other triples that share the
 // hash. A block whose triples recur so often that the walks grow long gets
-// links by equal 6 and then 12 bytes as well (`LongLinks`): when cur's first
-// 6 bytes occurred before, every candidate that can win is on those links.
+// links by equal 4, 5, 6 and then 12 bytes as well (`LongLinks`): when cur's
+// first 6 bytes occurred before, every candidate that can win is on the
+// links of 6, and when its first 5 did but its first 6 did not, the newest
+// on the links of 5 wins.
 //
 // At each position `LongestMatch` looks for the longest earlier string, 3 to
 // 60 bytes, equal to the text here:
@@ -113,15 +115,26 @@ inline unsigned AppendedIndex(unsigned p) {
   return p >= kPresetStart ? p - kPresetStart : p + (kWindowSize - kPresetStart);
 }
 
-// Links by equal 6 and 12 bytes, for the blocks whose triple links run
-// long (text over few letters, where many triples recur but long matches
-// are rare). Each is built, from the one below, when the search has walked
-// more than kLongLinkBudget candidates per position on the one below. Lives
-// on the stack of the match pass (about 80 KB).
+// Links by equal 4, 5, 6 and 12 bytes, for the blocks whose triple links
+// run long (text over few letters, where many triples recur but long
+// matches are rare). The string of a level at n is a pair of shorter ones,
+// at n and n + kOffset: 4, 5 and 6 bytes are pairs of triples, 12 bytes a
+// pair of 6. The first three are built together when the search has walked
+// more than kLongLinkBudget candidates per position on the triple links, the
+// last when it has walked that many on those of 6 bytes. Lives on the stack
+// of the match pass (about 150 KB).
 struct LongLinks {
   static constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
-  static constexpr unsigned kLevels = 2;  // links by 6 and 12 bytes
-  static constexpr unsigned kLevelLength[kLevels] = {6, 12};
+  static constexpr unsigned kLevels = 4;
+  static constexpr unsigned kLevelLength[kLevels] = {4, 5, 6, 12};
+  // The level whose pairs make each one (0 for the triples, l + 1 for
+  // level l) and the offset of the second of the pair.
+  static constexpr unsigned kBase[kLevels] = {0, 0, 0, 3};
+  static constexpr unsigned kOffset[kLevels] = {1, 2, 3, 6};
+  // The number of levels built at once from the triples.
+  static constexpr unsigned kFromTriples = 3;
+  // Below this many triples, the levels of 4 and 5 bytes are left empty.
+  static constexpr unsigned kFewTriples = 32;
   static constexpr unsigned kMostClasses = 256;  // of the strings of a level, for the next
   using Classes = std::array<std::uint16_t, kMostPositions>;
   unsigned count = 0;  // appended positions
@@ -249,8 +262,10 @@ struct Pass {
 
   // The choice over the equal-triple links of LinkEqualTriples, or over the
   // longest links built that lead anywhere from cur: when an earlier string
-  // shares cur's first 6 (12) bytes, the longest match is at least that
-  // long, and every candidate that long is on those links, newest first.
+  // shares cur's first 4 (5, 6, 12) bytes, the longest match is at least
+  // that long, and every candidate that long is on those links, newest
+  // first; when none shares the next level's length, the first candidate one
+  // short of it wins.
   unsigned LongestLinkedMatch(unsigned cur, unsigned& match_pos, LongLinks& longer) const {
     unsigned len = 1;
     if (RunChoice(cur, match_pos, len)) return len;
@@ -259,15 +274,22 @@ struct Pass {
     while (level > 0 && (index >= longer.valid[level] || longer.next[level - 1][cur] == kNone)) {
       --level;
     }
+    // No match is longer than the level above allows when its links lead
+    // nowhere from cur.
+    const unsigned cap = level < longer.built && index < longer.valid[level + 1]
+                             ? LongLinks::kLevelLength[level] - 1
+                             : kLongestMatch;
     unsigned best = 1;
     std::size_t& walked = longer.walked[level];
     const std::int16_t* links = level == 0 ? nullptr : longer.next[level - 1].data();
     const std::uint8_t* here = a + kWindow + cur;
+    // Only a candidate that agrees at the byte after the best so far can be
+    // longer. Text of many triples fails that check nearly always; over few
+    // letters it is a toss-up that costs more than it saves.
+    const bool screen = longer.class_count[0] > LongLinks::kMostClasses;
     for (std::int16_t q = links ? links[cur] : next[cur]; q != kNone;) {
       const auto qp = static_cast<unsigned>(q);
-      // Only a candidate that agrees at the byte after the best so far can
-      // be longer.
-      if (best >= kShortestMatch && a[kWindow + qp + best] != here[best]) {
+      if (screen && best >= kShortestMatch && a[kWindow + qp + best] != here[best]) {
         ++walked;
         q = links ? links[qp] : next[qp];
         continue;
@@ -276,7 +298,7 @@ struct Pass {
       if (n > best) {
         best = n;
         match_pos = qp;
-        if (n == kLongestMatch) break;
+        if (n >= cap) break;
       }
       ++walked;
       q = links ? links[qp] : next[qp];
@@ -416,20 +438,28 @@ void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   longer.class_count[0] = class_count;
 }
 
-// Builds the next level of longer links: the string of 2k bytes at n is the
-// pair of the classes of k bytes at n and n + k, and the newest index of
+// Builds the next level of longer links: its string at n is the pair of the
+// classes of its base level at n and n + kOffset, and the newest index of
 // each pair is looked up in a table of every pair. With more than 256
 // classes the table would not fit: the level is left unbuilt for this
 // block, and the search keeps to the links it has (long chains with many
 // classes need text over few letters with many other strings mixed in).
 void BuildLongLinks(LongLinks& longer) {
   const unsigned l = longer.built;
-  const unsigned half = LongLinks::kLevelLength[l] / 2;
-  const auto& shorter = longer.classes[l];
-  const unsigned shorter_count = longer.class_count[l];
+  if (LongLinks::kLevelLength[l] < 6 && longer.class_count[0] < LongLinks::kFewTriples) {
+    // Over so few triples nearly every string of 4 or 5 bytes recurs: links
+    // by them would shorten no search. The level is left empty.
+    longer.valid[l + 1] = 0;
+    longer.built = l + 1;
+    return;
+  }
+  const unsigned base = LongLinks::kBase[l];
+  const unsigned half = LongLinks::kOffset[l];
+  const auto& shorter = longer.classes[base];
+  const unsigned shorter_count = longer.class_count[base];
   auto& classes = longer.classes[l + 1];
   auto& next = longer.next[l];
-  const unsigned inside = longer.valid[l] > half ? longer.valid[l] - half : 0;
+  const unsigned inside = longer.valid[base] > half ? longer.valid[base] - half : 0;
   next.fill(kNone);
   unsigned class_count = 0;
   // Links n to the earlier index m of the same pair, or opens a class.
@@ -540,8 +570,12 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
       unsigned match_pos = 0;
       if (linked && longer.built < LongLinks::kLevels && !longer.given_up &&
           longer.walked[longer.built] > kLongLinkBudget * longer.count) {
-        if (longer.built == 0) ClassifyTriples(pass, longer);
-        BuildLongLinks(longer);
+        if (longer.built == 0) {
+          ClassifyTriples(pass, longer);
+          while (longer.built < LongLinks::kFromTriples && !longer.given_up) BuildLongLinks(longer);
+        } else {
+          BuildLongLinks(longer);
+        }
       }
       unsigned len = linked ? pass.LongestLinkedMatch(cur, match_pos, longer)
                             : pass.LongestMatch(cur, match_pos);
