@@ -113,37 +113,53 @@ unsigned BuildCodeTree(Tree& tree) {
     entries[s] = static_cast<std::uint16_t>(kLeafBase + s);
   }
   SortWeights(weights, entries);
-  for (unsigned s = 0; s < kSymbolCount; ++s) {
-    tree.weight.Set(s, weights[s]);
-    tree.entry.Set(s, entries[s]);
-  }
 
   unsigned unused = 0;
-  while (unused < kSymbolCount && tree.weight[unused] == 0) ++unused;
+  while (unused < kSymbolCount && weights[unused] == 0) ++unused;
   const unsigned n = kSymbolCount - unused;
-  if (n == 0) return 0;
-  for (unsigned p = 0; p < n; ++p) {
-    tree.weight.Set(p, tree.weight[p + unused]);
-    tree.entry.Set(p, tree.entry[p + unused]);
+  // The nodes as the work area holds them: the sorted pairs, those in use
+  // moved to the front, the merged nodes after them.
+  std::array<std::uint16_t, kNodeCount> node_weight{};
+  std::array<std::uint16_t, kNodeCount> node_entry{};
+  std::copy(weights.begin(), weights.end(), node_weight.begin());
+  std::copy(entries.begin(), entries.end(), node_entry.begin());
+  std::copy(weights.begin() + unused, weights.end(), node_weight.begin());
+  std::copy(entries.begin() + unused, entries.end(), node_entry.begin());
+  auto store_nodes = [&](unsigned count) {
+    for (unsigned p = 0; p < count; ++p) {
+      tree.weight.Set(p, node_weight[p]);
+      tree.entry.Set(p, node_entry[p]);
+    }
+  };
+  if (n == 0) {
+    store_nodes(kSymbolCount);
+    return 0;
   }
 
+  // The nodes from f + 1 to t stay sorted by weight, so the place of a
+  // merged node, after every node of weight at most its own, is found by
+  // halving.
   unsigned f = 0;
   unsigned t = n - 1;
   while (f != t) {
-    const unsigned sum = unsigned{tree.weight[f]} + tree.weight[f + 1];
-    if (sum > 0xFFFF) return 0;
-    const auto s = static_cast<std::uint16_t>(sum);
-    unsigned q = t;
-    while (tree.weight[q] > s) --q;  // stops at f + 1 at the latest
-    for (unsigned k = t; k > q; --k) {
-      tree.weight.Set(k + 1, tree.weight[k]);
-      tree.entry.Set(k + 1, tree.entry[k]);
+    const unsigned sum = unsigned{node_weight[f]} + node_weight[f + 1];
+    if (sum > 0xFFFF) {
+      store_nodes(std::max(t + 1, kSymbolCount));
+      return 0;
     }
-    tree.weight.Set(q + 1, s);
-    tree.entry.Set(q + 1, static_cast<std::uint16_t>(f));
+    const auto s = static_cast<std::uint16_t>(sum);
+    const auto after = std::upper_bound(node_weight.begin() + f + 1, node_weight.begin() + t + 1, s);
+    const auto q = static_cast<unsigned>(after - node_weight.begin());  // the new node's place
+    std::copy_backward(node_weight.begin() + q, node_weight.begin() + t + 1,
+                       node_weight.begin() + t + 2);
+    std::copy_backward(node_entry.begin() + q, node_entry.begin() + t + 1,
+                       node_entry.begin() + t + 2);
+    node_weight[q] = s;
+    node_entry[q] = static_cast<std::uint16_t>(f);
     f += 2;
     t += 1;
   }
+  store_nodes(std::max(t + 1, kSymbolCount));
 
   for (unsigned x = 0; x < kParentTableSize; ++x) tree.parent.Set(x, kNotInTree);
   const unsigned root = 2 * n - 2;
@@ -221,46 +237,54 @@ struct BitWriter {
 }  // namespace
 
 // The scan of each position i only ever trades at a pair heavier than the
-// one it carries, so it never stops at a pair of weight 0: it runs over a
-// list of the pairs of nonzero weight below i, newest position first, and a
-// position leaves the list when a pair of weight 0 is put down there. The
-// trades, and so the order, are those of the full scan; the cost per
-// position is the number of symbols in use rather than i.
+// one it carries, so it never stops at a pair of weight 0, and the first
+// trade of a scan is always with the nonzero pair nearest below i, or i's
+// own pair is that pair. So the pairs of nonzero weight are kept in a list
+// by position: each scan takes the last of them as the pair it carries,
+// trades down the rest of the list as the full scan would, and puts what it
+// carries at the end down at i. When i held a 0, that 0 moves to the place
+// of the pair taken. The trades, and so the order, ties included, are those
+// of the full scan; the cost is that of the symbols in use alone.
 void SortWeights(std::span<std::uint16_t> weight, std::span<std::uint16_t> entry) {
   const std::size_t n = weight.size();
   if (n < 2) return;
-  constexpr std::int16_t kEndOfList = -1;
-  // below[j]: the next position under j with a nonzero weight.
-  std::array<std::int16_t, kSymbolCount> below{};
-  std::int16_t top = kEndOfList;
-  for (std::size_t j = 0; j < n; ++j) {
-    if (weight[j] == 0) continue;
-    below[j] = top;
-    top = static_cast<std::int16_t>(j);
+  std::array<std::uint16_t, kSymbolCount> list_weight;
+  std::array<std::uint16_t, kSymbolCount> list_entry;
+  std::array<std::uint16_t, kSymbolCount> list_position;
+  std::size_t size = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    if (weight[p] == 0) continue;
+    list_weight[size] = weight[p];
+    list_entry[size] = entry[p];
+    list_position[size] = static_cast<std::uint16_t>(p);
+    ++size;
   }
-  for (std::size_t i = n - 1; i >= 1; --i) {
-    std::uint16_t carried_weight = weight[i];
-    std::uint16_t carried_entry = entry[i];
-    if (top == static_cast<std::int16_t>(i)) top = below[i];
-    std::int16_t* link = &top;  // the link that leads to j
-    for (std::int16_t jj = top; jj != kEndOfList;) {
-      const auto j = static_cast<std::size_t>(jj);
-      const std::uint16_t w = weight[j];
-      if (carried_weight < w) {
-        weight[j] = carried_weight;
-        std::swap(entry[j], carried_entry);
-        carried_weight = w;
-        if (weight[j] == 0) {
-          *link = below[j];
-          jj = below[j];
-          continue;
-        }
-      }
-      link = &below[j];
-      jj = below[j];
+  for (std::size_t i = n - 1; i >= 1 && size > 0; --i) {
+    --size;
+    std::uint16_t carried_weight = list_weight[size];
+    std::uint16_t carried_entry = list_entry[size];
+    const std::size_t taken = list_position[size];
+    if (taken != i) {  // i held a 0
+      weight[taken] = 0;
+      entry[taken] = entry[i];
+    }
+    for (std::size_t k = size; k-- > 0;) {
+      // A trade without a branch: the list runs into the thousands of
+      // trades on blocks whose symbols weigh much alike.
+      const std::uint16_t w = list_weight[k];
+      const std::uint16_t e = list_entry[k];
+      const bool trade = carried_weight < w;
+      list_weight[k] = trade ? carried_weight : w;
+      list_entry[k] = trade ? carried_entry : e;
+      carried_weight = trade ? w : carried_weight;
+      carried_entry = trade ? e : carried_entry;
     }
     weight[i] = carried_weight;
     entry[i] = carried_entry;
+  }
+  for (std::size_t k = 0; k < size; ++k) {
+    weight[list_position[k]] = list_weight[k];
+    entry[list_position[k]] = list_entry[k];
   }
 }
 
@@ -369,7 +393,7 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
     unsigned coded = 1;
     if (symbol > kEndSymbol) {
       coded = symbol - kMatchSymbolBase;
-      const unsigned u = distance >> extra_bits;
+      const unsigned u = static_cast<unsigned>(distance) >> extra_bits;
       if (u >= kPrefixCount) {
         stop = kStopBadStream;
         break;

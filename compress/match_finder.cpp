@@ -122,6 +122,7 @@ struct LongLinks {
   static constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
   static constexpr unsigned kLevels = 2;  // links by 6 and 12 bytes
   static constexpr unsigned kLevelLength[kLevels] = {6, 12};
+  static constexpr unsigned kMostClasses = 256;  // of the strings of a level, for the next
   using Classes = std::array<std::uint16_t, kMostPositions>;
   unsigned count = 0;  // appended positions
   unsigned built = 0;  // levels built
@@ -261,8 +262,16 @@ struct Pass {
     unsigned best = 1;
     std::size_t& walked = longer.walked[level];
     const std::int16_t* links = level == 0 ? nullptr : longer.next[level - 1].data();
+    const std::uint8_t* here = a + kWindow + cur;
     for (std::int16_t q = links ? links[cur] : next[cur]; q != kNone;) {
       const auto qp = static_cast<unsigned>(q);
+      // Only a candidate that agrees at the byte after the best so far can
+      // be longer.
+      if (best >= kShortestMatch && a[kWindow + qp + best] != here[best]) {
+        ++walked;
+        q = links ? links[qp] : next[qp];
+        continue;
+      }
       const unsigned n = MatchLength(qp, cur);
       if (n > best) {
         best = n;
@@ -307,7 +316,7 @@ inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
 // newest position of each triple, on the stack. Gives false, with the links unfinished, when the probes exceed
 // a few per position, as they may for a block of many different triples
 // or of triples made to meet in the table.
-bool LinkByTable(Pass& pass, unsigned count) {
+bool LinkByTable(Pass& pass, unsigned count, unsigned& distinct) {
   constexpr unsigned kSlots = 16384;  // twice the most triples of a block, or more
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
   static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
@@ -323,6 +332,7 @@ bool LinkByTable(Pass& pass, unsigned count) {
       const std::int16_t q = newest[slot];
       if (q == kNone) {
         pass.next.Set(p, kNone);
+        ++distinct;
         break;
       }
       if (TripleKey(window, static_cast<unsigned>(q)) == key) {
@@ -344,8 +354,9 @@ bool LinkByTable(Pass& pass, unsigned count) {
 // keep the order of equal keys, so equal triples end up side by side from
 // oldest to newest: a cost that no block can raise. The sort's arrays
 // (about 70 KB) live on the stack for the time of the call.
-void LinkEqualTriples(Pass& pass, unsigned count) {
-  if (LinkByTable(pass, count)) return;
+unsigned LinkEqualTriples(Pass& pass, unsigned count) {
+  unsigned distinct = 0;
+  if (LinkByTable(pass, count, distinct)) return distinct;
   constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
   constexpr unsigned kDigit = 12;
   constexpr unsigned kDigitMask = (1u << kDigit) - 1;
@@ -378,13 +389,17 @@ void LinkEqualTriples(Pass& pass, unsigned count) {
   }
 
   std::memset(pass.a + kChainNext, 0xFF, 2 * kWindowSize);  // every link kNone
+  distinct = count > 0 ? 1 : 0;
   for (unsigned r = 1; r < count; ++r) {
     const unsigned older = sorted[r - 1];
     const unsigned newer = sorted[r];
     if (key[older] == key[newer]) {
       pass.next.Set(position[newer], static_cast<std::int16_t>(position[older]));
+    } else {
+      ++distinct;
     }
   }
+  return distinct;
 }
 
 // The classes of the triples, from the triple links: the first of each
@@ -428,8 +443,8 @@ void BuildLongLinks(LongLinks& longer) {
     next[AppendedPosition(n)] = static_cast<std::int16_t>(AppendedPosition(older));
   };
 
-  constexpr unsigned kPairs = 1u << 16;
-  if (shorter_count * shorter_count > kPairs) {
+  constexpr unsigned kPairs = LongLinks::kMostClasses * LongLinks::kMostClasses;
+  if (shorter_count > LongLinks::kMostClasses) {
     longer.given_up = true;
     return;
   }
@@ -514,7 +529,10 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
         pass.PutByte(Wrap(kBlockStart + static_cast<unsigned>(k)), input[k]);
       }
       longer.count = static_cast<unsigned>(format::kPresetSpaces + in_total);
-      LinkEqualTriples(pass, longer.count);
+      longer.class_count[0] = LinkEqualTriples(pass, longer.count);
+      // Longer links are built from pairs of classes; with more than 256
+      // triples the table of every pair would not fit.
+      longer.given_up = longer.class_count[0] > LongLinks::kMostClasses;
     } else {
       LinkPresetSpaces(pass);
     }

@@ -23,8 +23,9 @@ enum class SettingsFile { kIgnore, kRead };
 
 struct IndexOptions {
   OutputMode mode = OutputMode::kNewFile;
-  // The index file in new-file mode; empty: the book's name cut before the
-  // first "." of its last component, then ".VRN" (as varn names it).
+  // The index file in new-file mode; empty: as varn names it, the book's
+  // path cut before the first "." of its last component, that component
+  // upper-cased, then ".VRN".
   std::string index_name;
   // Written after every line of the index; unset: terminator codes 1 and 2
   // (CR LF unless VRN.SET says otherwise).
@@ -50,7 +51,10 @@ struct IndexResult {
 };
 
 // Reads `book_name` (the name as given: no extension added) and appends its
-// index to it or writes it to a new file, as `options` say. `state` may be
+// index to it or writes it to a new file, as `options` say. An index that
+// cannot be written whole is taken back (the book cut back to its length,
+// a new index file removed), here or by the exit step if the process ends
+// part way. `state` may be
 // used for several books in turn; its Screen is set to silent.
 [[nodiscard]] IndexResult IndexBook(VarnState& state, std::string_view book_name,
                                     const IndexOptions& options);

@@ -133,6 +133,7 @@ void OpenOutput(VarnState& state, OutputMode mode, std::string_view index_name,
     if (state.ErrorCode == platform::kOk && platform::IsRegularFile(state.Reader.ReaderFile)) {
       state.Pending = PendingIndex::kNewFile;
     }
+    list::ReaderClose(state.Reader);  // the first piece opens it, as in append mode
     ReportError(state);
   }
 }

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -144,8 +145,12 @@ bool OutputReady() {
 void FlushPending() {
   while (g_pending_start < g_pending_end && !g_output_gone) {
     if (!OutputReady()) break;  // ending on a signal, and nobody reads
-    const ssize_t put =
-        write(g_output, g_pending.data() + g_pending_start, g_pending_end - g_pending_start);
+    // Once the program ends on a signal no other signal will break a blocked
+    // write, so it writes no more than a pipe that polls writable takes at
+    // once.
+    std::size_t part = g_pending_end - g_pending_start;
+    if (posix::EndingOnSignal()) part = std::min<std::size_t>(part, PIPE_BUF);
+    const ssize_t put = write(g_output, g_pending.data() + g_pending_start, part);
     if (put > 0) {
       g_pending_start += static_cast<std::size_t>(put);
     } else if (put < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -341,7 +346,8 @@ std::uint8_t ReadStreamKey() {
 // draws first is not written again. Keys come through EditorReadChar: it
 // acts on Ctrl-C and lets through only the escape sequences bound here, so
 // an unknown one never lands in the answer. When the terminal cannot be set
-// up (TERM unset, "dumb" or unknown), the terminal's own line mode serves.
+// up (TERM unset, "dumb" or unknown) or the output goes elsewhere, the
+// terminal's own line mode serves.
 
 constexpr char kEscape = '\x1b';
 constexpr std::size_t kLongestSequence = 16;
@@ -603,7 +609,9 @@ bool TerminalCanEdit() {
 bool EditorReady() {
   if (g_editor.tried) return g_editor.line != nullptr;
   g_editor.tried = true;
-  if (!TerminalCanEdit()) return false;
+  // The editor draws on the output: it must be the terminal too, or the
+  // drawing would land in the file the output goes to.
+  if (!TerminalCanEdit() || !OutputIsTerminal()) return false;
   static cookie_io_functions_t writer{nullptr, EditorWrite, nullptr, nullptr};
   g_editor.in = fdopen(dup(g_input), "r");
   g_editor.out = fopencookie(nullptr, "w", writer);

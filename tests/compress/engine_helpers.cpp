@@ -289,6 +289,18 @@ Bytes ShortPeriod(std::uint32_t seed, std::size_t size) {
                          size);
 }
 
+Bytes ShapedBlock(std::uint32_t seed, std::size_t size) {
+  switch (seed % 7) {
+    case 0: return MixedText(seed, size);
+    case 1: return RandomBytes(seed, size);
+    case 2: return RandomOver(seed, "ab", size);
+    case 3: return LongRuns(seed, size);
+    case 4: return CollidingTriples(seed, size, 4096);
+    case 5: return RandomOver(seed, "abcdefgh", size);
+    default: return ShortPeriod(seed, size);
+  }
+}
+
 Bytes RunsBlock(const std::vector<std::pair<std::uint8_t, unsigned>>& literal_weights,
                 const std::vector<std::pair<unsigned, unsigned>>& length_weights) {
   // Byte order: always the byte with most runs left that differs from the

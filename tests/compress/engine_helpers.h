@@ -81,6 +81,10 @@ Bytes RunsAndTriples(std::uint32_t seed, std::size_t size);
 // repeated.
 Bytes ShortPeriod(std::uint32_t seed, std::size_t size);
 
+// One of seven shapes by seed: mixed text, random bytes, two letters, long
+// runs, colliding triples, eight letters, a short period.
+Bytes ShapedBlock(std::uint32_t seed, std::size_t size);
+
 // Runs that code as one literal and one match each: run i is `literals[i]`
 // repeated `lengths[i] + 1` times. Byte and length lists are built from
 // weights so that the block's symbol counts come out as given.

@@ -24,7 +24,7 @@ unsigned LongestCode(const Bytes& payload) {
   std::size_t bit = 24;
   for (unsigned p = 0; p < m; ++p) {
     for (unsigned k = 0; k < width; ++k, ++bit) {
-      entry[p] |= ((payload[bit / 8] >> (bit % 8)) & 1u) << k;
+      entry[p] |= ((static_cast<unsigned>(payload[bit / 8]) >> (bit % 8)) & 1u) << k;
     }
   }
   std::function<unsigned(unsigned)> depth = [&](unsigned p) -> unsigned {

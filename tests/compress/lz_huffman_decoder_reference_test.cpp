@@ -34,21 +34,10 @@ bool SameAsReference(std::span<const std::uint8_t> payload, std::size_t room,
   return same;
 }
 
-Bytes Shaped(std::uint32_t seed, std::size_t size) {
-  switch (seed % 6) {
-    case 0: return MixedText(seed, size);
-    case 1: return RandomBytes(seed, size);
-    case 2: return RandomOver(seed, "ab", size);
-    case 3: return LongRuns(seed, size);
-    case 4: return CollidingTriples(seed, size, 64);
-    default: return ShortPeriod(seed, size);
-  }
-}
-
 TEST(LzHuffmanDecoderReference, SoundPayloads) {
   for (std::uint32_t seed = 0; seed < 240; ++seed) {
     const std::size_t size = seed < 130 ? seed : 1 + (seed * 2654435761u) % kBlockSize;
-    const Bytes block = Shaped(seed, size);
+    const Bytes block = ShapedBlock(seed, size);
     const Outcome payload = LzHuffmanPayload(block);
     if (!payload.ok) continue;
     for (std::size_t room : {block.size() + 8, block.size(), block.size() / 2}) {
@@ -61,7 +50,7 @@ TEST(LzHuffmanDecoderReference, DamagedPayloads) {
   std::mt19937 rng(4242);
   for (int round = 0; round < 4000; ++round) {
     const auto seed = static_cast<std::uint32_t>(rng());
-    const Bytes block = Shaped(seed, 1 + rng() % 3000);
+    const Bytes block = ShapedBlock(seed, 1 + rng() % 3000);
     Bytes payload = LzHuffmanPayload(block).bytes;
     if (payload.empty()) continue;
     switch (round % 5) {

@@ -78,7 +78,7 @@ struct BitReader {
     if (count > data.size() * 8 - bit) return false;
     value = 0;
     for (unsigned k = 0; k < count; ++k, ++bit) {
-      value |= ((data[bit >> 3] >> (bit & 7)) & 1u) << k;
+      value |= ((static_cast<unsigned>(data[bit >> 3]) >> (bit & 7)) & 1u) << k;
     }
     return true;
   }

@@ -40,7 +40,7 @@ TEST(WeightSortReference, SeededWeightsWithManyTies) {
     const unsigned zeros = rng() % 4;  // in quarters
     Weights w(n);
     for (auto& x : w) {
-      x = rng() % 4 < zeros ? 0 : static_cast<std::uint16_t>(rng() % (spread + 1));
+      x = rng() % 4 < zeros ? std::uint16_t{0} : static_cast<std::uint16_t>(rng() % (spread + 1));
     }
     if (!SameOrder(w, "seeded")) return;
   }

@@ -158,6 +158,36 @@ TEST_F(BookReaderTest, OpenAndRefillFailures) {
   EXPECT_EQ(position, 9);
 }
 
+TEST_F(BookReaderTest, ReopensAfterACloseByItsPathOrElseByName) {
+  // Lines of 99 bytes and CR LF over three windows.
+  std::string book;
+  Fields lines;
+  for (int i = 0; book.size() < 3 * kWindowSize; ++i) {
+    lines.push_back(std::to_string(i) + std::string(99 - std::to_string(i).size(), '.'));
+    book += lines.back() + "\r\n";
+  }
+  dir_.Write("BOOK.VBK", book);
+  platform::Code status = 0;
+  ReaderOpen(reader_, dir_.File("book.vbk"), OpenKind::kExisting, status);  // found case-blind
+  ASSERT_EQ(status, 0);
+  Fields fields;
+  std::int32_t position = 0;
+  std::string field;
+  for (int step = 0; status == 0; ++step) {
+    if (step == 200) ReaderClose(reader_);  // reopened by the path it resolved to
+    if (step == 400) {
+      // Renamed to another spelling: the old path fails, the name finds it.
+      ReaderClose(reader_);
+      ASSERT_EQ(rename(dir_.File("BOOK.VBK").c_str(), dir_.File("Book.Vbk").c_str()), 0);
+    }
+    ReadField(reader_, field, position, status);
+    if (status == 0) fields.push_back(field);
+    if (position == 0) break;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fields, lines);
+}
+
 TEST_F(BookReaderTest, FileCutShortWhileReadEnds) {
   std::string book;
   for (int i = 0; i < 300; ++i) book += std::string(98, 'a') + "\r\n";

@@ -217,6 +217,15 @@ TEST(LineReadTest, CtrlCWhileALineIsTypedEndsWith255ThroughTheSteps) {
   EXPECT_EQ(plain.Screen(), "steps in place\r\n^C\r\n" + std::string(kStepsRan));
 }
 
+TEST(LineReadTest, WithTheOutputInAFileTheEditorDrawsNothingThere) {
+  ScratchDir dir;
+  PtySession shell("/bin/sh", {"-c", kProbe + " line > out.txt"}, dir.path());
+  for (int tries = 0; tries < 200 && dir.Read("out.txt").empty(); ++tries) usleep(10000);
+  shell.Type("gardx\x7f" "en\r");  // the terminal's own erase and echo
+  EXPECT_EQ(shell.Wait(), 0);
+  EXPECT_EQ(dir.Read("out.txt"), "line? line=<garden>\r\n");
+}
+
 TEST(LineReadTest, ARequestToEndWhileALineIsEditedPutsTheTerminalBack) {
   for (const int number : {SIGTERM, SIGHUP}) {
     ScratchDir dir;
@@ -318,13 +327,16 @@ TEST(BlockedOutputTest, SignalsEndAProgramWhoseOutputNobodyReadsThroughTheSteps)
   struct SignalCase {
     int number;
     int exit_code;
+    const char* mode;
   };
-  const SignalCase cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255}};
-  for (const auto& [c, mode] : {std::pair{cases[0], ""}, {cases[1], ""}, {cases[2], ""},
-                                 {cases[0], "buffered"}, {cases[2], "buffered"}}) {
-    SCOPED_TRACE(std::to_string(c.number) + mode);
+  const SignalCase cases[] = {
+      {SIGTERM, 128 + SIGTERM, ""}, {SIGHUP, 128 + SIGHUP, ""}, {SIGINT, 255, ""},
+      {SIGTERM, 128 + SIGTERM, "buffered"}, {SIGINT, 255, "buffered"},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + c.mode);
     ScratchDir dir;
-    testing_support::UnreadOutputRun run(kProbe, {"flood", "100000", mode}, dir.path());
+    testing_support::UnreadOutputRun run(kProbe, {"flood", "100000", c.mode}, dir.path());
     ASSERT_TRUE(run.WaitUntilFull());
     run.Signal(c.number);
     EXPECT_EQ(run.Wait(5s), c.exit_code);

@@ -493,14 +493,4 @@ void UnreadOutputRun::CloseOutput() {
   reader_ = -1;
 }
 
-std::string UnreadOutputRun::Drain() {
-  std::string bytes;
-  char chunk[4096];
-  ssize_t got = 0;
-  while (reader_ >= 0 && (got = read(reader_, chunk, sizeof chunk)) > 0) {
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  return bytes;
-}
-
 }  // namespace testing_support

@@ -134,8 +134,6 @@ class UnreadOutputRun {
   void Signal(int number) const;
   // As PtySession::Wait; the pipe is never read.
   int Wait(std::chrono::milliseconds timeout = 20s);
-  // Reads what the pipe holds (after the end, the last bytes written).
-  [[nodiscard]] std::string Drain();
   // Closes the reading end: the program's next write fails with EPIPE.
   void CloseOutput();
 
