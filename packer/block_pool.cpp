@@ -6,22 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "compress/engine.h"
+#include "platform/processors.h"
 
 namespace packer {
-namespace {
-
-constexpr std::size_t kTokenArea = 4 * std::size_t{BlockSize};
-
-// Each worker's own areas, zeroed before every block as the serial trial's
-// are when they are taken.
-struct WorkerAreas {
-  std::vector<std::uint8_t> work = std::vector<std::uint8_t>(compress::kWorkAreaSize);
-  std::vector<std::uint8_t> tokens = std::vector<std::uint8_t>(kTokenArea);
-  std::vector<std::uint8_t> coded = std::vector<std::uint8_t>(BufferSize);
-};
-
-}  // namespace
 
 unsigned CoderThreads() {
   if (const char* text = std::getenv("CORVANE_THREADS"); text != nullptr) {
@@ -33,8 +20,7 @@ unsigned CoderThreads() {
       return threads;
     }
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, kMaxCoderThreads);
+  return std::clamp(platform::AvailableProcessors(), 1u, kMaxCoderThreads);
 }
 
 bool CodeLzHuffman(std::span<const std::uint8_t> block, std::span<std::uint8_t> work_area,
@@ -54,11 +40,10 @@ bool CodeLzHuffman(std::span<const std::uint8_t> block, std::span<std::uint8_t> 
   return coded_count < block.size();
 }
 
-LzTrialPool::LzTrialPool(unsigned threads) : slots_(std::max(threads, 1u) + 2) {
-  workers_.reserve(std::max(threads, 1u));
-  for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
-    workers_.emplace_back(&LzTrialPool::Work, this);
-  }
+LzTrialPool::LzTrialPool(unsigned threads)
+    : slots_(std::max(threads, 1u) + 2), areas_(std::max(threads, 1u)) {
+  workers_.reserve(areas_.size());
+  for (WorkerAreas& areas : areas_) workers_.emplace_back(&LzTrialPool::Work, this, &areas);
 }
 
 LzTrialPool::~LzTrialPool() {
@@ -103,8 +88,8 @@ void LzTrialPool::Release(std::uint32_t number) {
   SlotOf(number).state = SlotState::kFree;
 }
 
-void LzTrialPool::Work() {
-  WorkerAreas areas;
+void LzTrialPool::Work(WorkerAreas* own) {
+  WorkerAreas& areas = *own;
   for (;;) {
     Slot* slot = nullptr;
     {

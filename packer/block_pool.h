@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "compress/engine.h"
 #include "packer/packed_layout.h"
 
 namespace packer {
@@ -31,7 +32,8 @@ namespace packer {
 inline constexpr unsigned kMaxCoderThreads = 16;
 
 // Threads for a pack: CORVANE_THREADS when it holds a number from 1 to 16,
-// else as many as the machine has cores, at most 16. 1 is the serial loop.
+// else as many as the processors the program may run on, at most 16. 1 is
+// the serial loop.
 [[nodiscard]] unsigned CoderThreads();
 
 // The coding of the LZ-Huffman trial in the areas given (the work area of
@@ -81,7 +83,16 @@ class LzTrialPool {
     LzOutcome outcome;
   };
 
-  void Work();
+  // Each worker's own areas, taken here on the caller's thread so that the
+  // workers allocate nothing, and zeroed before every block as the serial
+  // trial's are when they are taken.
+  struct WorkerAreas {
+    std::vector<std::uint8_t> work = std::vector<std::uint8_t>(compress::kWorkAreaSize);
+    std::vector<std::uint8_t> tokens = std::vector<std::uint8_t>(4 * std::size_t{BlockSize});
+    std::vector<std::uint8_t> coded = std::vector<std::uint8_t>(BufferSize);
+  };
+
+  void Work(WorkerAreas* areas);
   Slot& SlotOf(std::uint32_t number) { return slots_[number % slots_.size()]; }
 
   std::vector<Slot> slots_;
@@ -90,6 +101,7 @@ class LzTrialPool {
   std::condition_variable done_;
   std::deque<Slot*> queue_;
   bool stopping_ = false;
+  std::vector<WorkerAreas> areas_;
   std::vector<std::thread> workers_;
 };
 
