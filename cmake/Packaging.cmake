@@ -9,7 +9,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 "corvane packs a virtual book (a plain-text book in a line mark-up) into
 blocks that a book reader unpacks one at a time. vbkcheck reads a packed
 book back and compares it with the book. varn builds the index menus of a
-book from its label and keyword lines.")
+book from its label and keyword lines. vbk does all of this, and restores a
+book from its packed file and lints a book's mark-up, for scripts and batch
+work.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

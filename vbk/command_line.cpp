@@ -14,7 +14,7 @@
 namespace vbk {
 namespace {
 
-constexpr const char* kVersion = "vbk 1.0";
+constexpr const char* kVersion = "vbk " VB_VERSION;
 
 void Say(const std::string& text) { std::fputs(text.c_str(), stderr); }
 

@@ -20,7 +20,7 @@ TEST(VbkCommandLine, HelpAndVersion) {
   }
   const Outcome version = Vbk({"--version"}, dir.path());
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "vbk 1.0\n");
+  EXPECT_EQ(version.out, "vbk 0.26.0\n");  // the project's version, as the package has it
 
   for (const char* command : {"pack", "unpack", "check", "index", "lint"}) {
     const Outcome help_command = Vbk({"help", command}, dir.path());
