@@ -540,20 +540,18 @@ int EditorReadChar(EditLine*, wchar_t* key) {
   }
 }
 
-// TAB: completes the file name before the cursor, matching names without
-// regard to case as the file layer finds them. One match takes its own
-// spelling (a folder gets its "/"); several are completed as far as they
-// agree, or listed when they agree no further.
-unsigned char CompleteName(EditLine* line, int) {
-  const LineInfoW* info = el_wline(line);
-  const std::string typed = Narrow(info->buffer, info->cursor);
+// The entries of the folder that `typed` names whose names begin with its
+// last part, without regard to case; `where` and `start` receive the folder
+// searched and that last part.
+std::vector<std::string> NameMatches(const std::string& typed, std::string& where,
+                                     std::string& start) {
   const std::size_t slash = typed.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
-  const std::string start = typed.substr(folder.size());
-  const std::string where = folder.empty() ? "." : ResolveName(folder);
-  DIR* listing = opendir(where.c_str());
-  if (listing == nullptr) return CC_NORM;
+  start = typed.substr(folder.size());
+  where = folder.empty() ? "." : ResolveName(folder);
   std::vector<std::string> matches;
+  DIR* listing = opendir(where.c_str());
+  if (listing == nullptr) return matches;
   while (const dirent* entry = readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || (name[0] == '.' && start.empty())) continue;
@@ -562,6 +560,25 @@ unsigned char CompleteName(EditLine* line, int) {
     }
   }
   closedir(listing);
+  return matches;
+}
+
+// TAB: completes the file name before the cursor, matching names without
+// regard to case as the file layer finds them. A line may hold several
+// names separated by blanks (varn's answer): when the whole line names no
+// file, the word after the last blank is completed. One match takes its own
+// spelling (a folder gets its "/"); several are completed as far as they
+// agree, or listed when they agree no further.
+unsigned char CompleteName(EditLine* line, int) {
+  const LineInfoW* info = el_wline(line);
+  const std::string typed = Narrow(info->buffer, info->cursor);
+  std::string where;
+  std::string start;
+  std::vector<std::string> matches = NameMatches(typed, where, start);
+  if (const std::size_t blank = typed.rfind(' ');
+      matches.empty() && blank != std::string::npos) {
+    matches = NameMatches(typed.substr(blank + 1), where, start);
+  }
   if (matches.empty()) return CC_NORM;
   std::sort(matches.begin(), matches.end(), [](const std::string& a, const std::string& b) {
     return CompareIgnoringCase(a, b) < 0;

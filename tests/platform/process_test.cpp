@@ -137,12 +137,16 @@ TEST(LineReadTest, TerminalLineEditing) {
       {"TAB, in a folder typed in another case", "sub/in\t\r", "sub/Inner.TXT"},
       {"TAB, a name with UTF-8", "Sub/caf\xC3\xA9\t\r", "Sub/CAF\xC3\xA9.TXT"},
       {"TAB, several", "no\t\t\r", "noTE"},
+      {"TAB, the second name of a line", "x.vbk ga\t\r", "x.vbk GARDEN.VBK"},
+      {"TAB, a name holding a blank", "my b\t\r", "my book.txt"},
       {"cut to the maximum", std::string(100, 'n') + "\r", std::string(79, 'n')},
       {"UTF-8", "caf\xC3\xA9\x1b[D\x1b[D!\r", "ca!f\xC3\xA9"},
       {"bytes that are not UTF-8", "x\xE9y\xFF\r", "x\xE9y\xFF"},
   };
   ScratchDir dir;
-  for (const char* name : {"GARDEN.VBK", "notes.txt", "NOTEBOOK.VBK"}) dir.Write(name, "");
+  for (const char* name : {"GARDEN.VBK", "notes.txt", "NOTEBOOK.VBK", "my book.txt"}) {
+    dir.Write(name, "");
+  }
   ASSERT_EQ(mkdir(dir.File("Sub").c_str(), 0755), 0);
   dir.Write("Sub/Inner.TXT", "");
   dir.Write("Sub/CAF\xC3\xA9.TXT", "");
