@@ -100,8 +100,10 @@ void GatherNames(VarnState& state, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
       std::string name = ListedName(argv[i]);
       name += ' ';
+      // The list holds whole names only: one that does not fit is left out
+      // with those after it, since a name cut short could name another file.
+      if (paths.size() + name.size() > kMaxLineLength) break;
       paths.insert(paths.size() - 1, name);
-      Cut(paths);
     }
   } else {
     ShowHelp();

@@ -10,11 +10,12 @@
 // and after Ctrl-C. Ctrl-C (SIGINT) only sets a flag in its handler; the flag
 // is acted on at the next file operation or console read or blocked console
 // write (exit code 255; at a terminal "^C" and a line end are shown first).
-// SIGTERM and SIGHUP are noted the same way; once the exit steps have run,
-// the signal ends the process. From such an end on, console text that the
-// output cannot take at once is dropped, so a full pipe nobody reads never
-// holds the end up. SIGQUIT only puts the terminal back. Buffered console
-// output is written out after the steps.
+// SIGTERM, SIGHUP and SIGQUIT are noted the same way; once the exit steps
+// have run, the signal ends the process. From such an end on, console text
+// that the output cannot take at once is dropped, so a full pipe nobody
+// reads never holds the end up. SIGXFSZ is ignored, so a write past the file
+// size limit fails as on a full disk. Buffered console output is written
+// out after the steps.
 #pragma once
 
 #include "platform/errors.h"

@@ -3,8 +3,10 @@
 // SIGINT is caught without SA_RESTART: its handler only sets a flag, and a
 // blocked read returns EINTR so that the flag is seen at once. The flag is
 // acted on by CheckBreak, which the file operations and the line read call.
-// SIGTERM and SIGHUP are noted the same way and end the process by their
-// signal once the exit steps have run; SIGQUIT only puts the terminal back.
+// SIGTERM, SIGHUP and SIGQUIT are noted the same way and end the process by
+// their signal once the exit steps have run. SIGXFSZ is ignored: a write
+// past the file size limit then fails like one on a full disk, and the
+// program ends through its report and its exit steps.
 #include "platform/exit_steps.h"
 
 #include <cerrno>
@@ -35,12 +37,6 @@ void OnInterrupt(int) { g_break_pending = 1; }
 // CheckBreak, so that the exit steps run (files closed, attributes put
 // back) before the signal ends the process.
 void OnEndRequest(int number) { g_end_requested = number; }
-
-void OnEndingSignal(int number) {
-  posix::RestoreTerminal();
-  std::signal(number, SIG_DFL);
-  std::raise(number);
-}
 
 void RunExitSteps() {
   g_terminating = true;
@@ -138,10 +134,11 @@ void StartProgram() {
 
   // A reader that went away is no reason to stop packing halfway.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   CatchEndingSignal(SIGTERM, OnEndRequest);
   CatchEndingSignal(SIGHUP, OnEndRequest);
-  CatchEndingSignal(SIGQUIT, OnEndingSignal);
+  CatchEndingSignal(SIGQUIT, OnEndRequest);
 
   std::atexit(RunExitStepsAtExit);
 }

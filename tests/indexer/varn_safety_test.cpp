@@ -96,7 +96,8 @@ TEST(VarnSafety, TheNameAsSpelledWinsOverItsOtherCase) {
 
 TEST(VarnSafety, DiskFullTakesTheIndexBack) {
   // The shell's file size limit of one 512-byte block stands for a full
-  // disk: the index stops part way through.
+  // disk: the index stops part way through. varn ignores SIGXFSZ, so the
+  // write past the limit fails as on a full disk instead of killing it.
   struct Case {
     const char* answer;
     const char* index_file;  // left behind after a new-file run: none
@@ -106,7 +107,7 @@ TEST(VarnSafety, DiskFullTakesTheIndexBack) {
     ScratchDir dir;
     dir.Write("BOOK.VBK", kKeywordsBook);
     ASSERT_EQ(chmod(dir.File("BOOK.VBK").c_str(), 0640), 0);
-    const auto run = RunPiped("/bin/sh", Shell("trap '' XFSZ; ulimit -f 1;", "BOOK"), dir.path(),
+    const auto run = RunPiped("/bin/sh", Shell("ulimit -f 1;", "BOOK"), dir.path(),
                               c.answer);
     EXPECT_EQ(run.exit_code, 101) << c.answer;
     EXPECT_NE(run.output.find(Report("Error while saving file", false)), std::string::npos)
@@ -176,6 +177,7 @@ TEST(VarnSafety, SignalDuringTheIndexTakesItBack) {
       {"A", SIGTERM, 128 + SIGTERM},
       {"A", SIGHUP, 128 + SIGHUP},
       {"A", SIGINT, 255},
+      {"A", SIGQUIT, 128 + SIGQUIT},
       {"W", SIGTERM, 128 + SIGTERM},
       {"W", SIGINT, 255},
   };

@@ -563,6 +563,20 @@ TEST_F(CorvaneReplaceTest, APackedBookIsReplacedWholeKeepingItsModeOrNotAtAll) {
   }
 }
 
+// A file size limit (the shell's ulimit -f) is a full disk to corvane: it
+// ignores SIGXFSZ, so the write past the limit fails and the run ends
+// through its report and its exit steps, leaving no temporary behind.
+TEST_F(CorvaneReplaceTest, AFileSizeLimitIsAFullDisk) {
+  dir_.Write("big.txt", TextBook(300000));  // packs to more than 2048 bytes
+  before_ = ListFolder(dir_);
+  const testing_support::PipedResult run = RunPiped(
+      "/bin/sh", {"-c", std::string("ulimit -f 4; exec ") + CORVANE_PATH + " big.txt old.pkd"},
+      dir_.path(), "y\n");
+  EXPECT_EQ(run.exit_code, 29);
+  EXPECT_TRUE(run.output.ends_with("\r\nDOS error: 29. Program cancelled.\r\n")) << run.output;
+  EXPECT_EQ(ListFolder(dir_), before_);
+}
+
 TEST_F(CorvaneReplaceTest, AReadOnlyPackedBookIsRefusedBeforeAnythingIsWritten) {
   ASSERT_EQ(chmod(dir_.File("OLD.PKD").c_str(), 0444), 0);
   before_ = ListFolder(dir_);
