@@ -46,9 +46,13 @@ void SetExitStep(ExitStep step);
 [[noreturn]] void AbnormalEnd(int code);
 
 // Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
-// closed (so that no file the program opens can take its place), installs
-// the signal handlers and makes sure the terminal is never left in raw mode.
-// Called once at the start of each program, before anything else.
+// closed, so that no file the program opens can take its place. A program
+// that handles its own signals calls this alone, first.
+void OpenClosedStandardDescriptors();
+
+// OpenClosedStandardDescriptors, then installs the signal handlers and makes
+// sure the terminal is never left in raw mode. Called once at the start of
+// each program, before anything else.
 void StartProgram();
 
 // Ends the program with 255 when Ctrl-C has been pressed since the last

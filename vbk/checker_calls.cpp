@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "packer/block_writer.h"
+#include "packer/packed_layout.h"
 #include "packer/packed_book_check.h"
 #include "platform/little_endian.h"
 
@@ -29,10 +29,7 @@ bool IndexNeverWritten(std::span<const std::uint8_t> packed) {
 
 }  // namespace
 
-std::size_t LargestPackedBook() {
-  return static_cast<std::size_t>(packer::FirstRecordOffset(packer::kLargestBookSize)) +
-         packer::kIndexEntries * static_cast<std::size_t>(packer::kRecordHeaderSize + packer::BlockSize);
-}
+std::size_t LargestPackedBook() { return static_cast<std::size_t>(packer::kLargestPackedBook); }
 
 CheckedBook CheckPacked(std::span<const std::uint8_t> packed) {
   packer::CheckResult result = packer::CheckPackedBook(packed);

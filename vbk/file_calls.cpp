@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "packer/error_table.h"
+#include "platform/exit_steps.h"
 
 namespace vbk {
 namespace {
@@ -89,14 +90,7 @@ std::string TemporaryFolderTarget() {
 }  // namespace
 
 void PrepareProcess() {
-  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    if (::fcntl(descriptor, F_GETFD) != -1) continue;
-    const int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != descriptor) {
-      ::dup2(opened, descriptor);
-      ::close(opened);
-    }
-  }
+  platform::OpenClosedStandardDescriptors();
   // Before any other thread exists, so that every one inherits the mask.
   const sigset_t set = EndingSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);

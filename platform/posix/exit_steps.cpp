@@ -78,6 +78,8 @@ void CatchEndingSignal(int number, void (*handler)(int)) {
   _exit(128 + number);
 }
 
+}  // namespace
+
 // A standard descriptor left closed by the caller would be taken by the
 // first file the program opens, and console text would land in that file.
 // Each closed one is opened on /dev/null instead: input for reading, output
@@ -93,8 +95,6 @@ void OpenClosedStandardDescriptors() {
     }
   }
 }
-
-}  // namespace
 
 ExitStep InstallExitStep(ExitStep step) {
   const ExitStep previous = g_step;
