@@ -243,7 +243,16 @@ Code Open(File& file, std::string_view name, OpenMode mode) {
   while ((descriptor = Os().open(path.c_str(), flags, kNewFileMode)) < 0 && errno == EINTR) {
     CheckBreak();
   }
-  if (descriptor < 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
+  if (descriptor < 0) {
+    const int err = errno;
+    // A socket has a name in its folder but no file behind it: like a
+    // folder, it opens for no one.
+    struct stat named {};
+    if (err == ENXIO && Os().stat(path.c_str(), &named) == 0 && S_ISSOCK(named.st_mode)) {
+      return kAccessDenied;
+    }
+    return CodeFromErrno(err, Direction::kNone, path.c_str());
+  }
   // A folder is not a file: it opens for no one, read-only included.
   struct stat info {};
   if (Os().fstat_kind(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {

@@ -44,6 +44,7 @@ TEST(VarnSafety, BooksThatAreNotRegularFilesGetCode5) {
       {"fifo", [](const ScratchDir& d) { ASSERT_EQ(mkfifo(d.File("ODD.VBK").c_str(), 0644), 0); }},
       {"device",
        [](const ScratchDir& d) { ASSERT_EQ(symlink("/dev/zero", d.File("ODD.VBK").c_str()), 0); }},
+      {"socket", [](const ScratchDir& d) { ASSERT_TRUE(d.MakeSocket("ODD.VBK")); }},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

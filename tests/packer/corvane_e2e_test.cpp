@@ -563,15 +563,36 @@ TEST_F(CorvaneReplaceTest, APackedBookIsReplacedWholeKeepingItsModeOrNotAtAll) {
   }
 }
 
-TEST_F(CorvaneReplaceTest, AReadOnlyPackedBookIsRefusedBeforeAnythingIsWritten) {
-  ASSERT_EQ(chmod(dir_.File("OLD.PKD").c_str(), 0444), 0);
-  before_ = ListFolder(dir_);
-  const testing_support::PipedResult run =
-      RunPiped(CORVANE_PATH, {"book.txt", "old.pkd"}, dir_.path(), "y\n");
-  EXPECT_EQ(run.exit_code, 5);
-  EXPECT_EQ(run.output, kBanner + "-> Replace existing OLD.PKD [N]\b\bY\r\n" +
-                            "BOOK.TXT -> OLD.PKD \r\nSorry, dos error (5): File access denied.\r\n");
-  EXPECT_EQ(ListFolder(dir_), before_);
+TEST_F(CorvaneReplaceTest, APackedNameThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    const char* packed;  // as given, and upper-cased on the screen
+    const char* shown;
+    void (*make)(const ScratchDir&);
+  };
+  const Case cases[] = {
+      {"a read-only packed book", "old.pkd", "OLD.PKD",
+       [](const ScratchDir& d) { ASSERT_EQ(chmod(d.File("OLD.PKD").c_str(), 0444), 0); }},
+      // A socket is found like a device, but no file stands behind it.
+      {"a socket", "sock.pkd", "SOCK.PKD",
+       [](const ScratchDir& d) { ASSERT_TRUE(d.MakeSocket("sock.pkd")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write("book.txt", TextBook(10000));
+    dir.Write("OLD.PKD", "the old packed book");
+    ASSERT_EQ(chmod(dir.File("OLD.PKD").c_str(), 0640), 0);
+    c.make(dir);
+    const Listing before = ListFolder(dir);
+    const testing_support::PipedResult run =
+        RunPiped(CORVANE_PATH, {"book.txt", c.packed}, dir.path(), "y\n");
+    EXPECT_EQ(run.exit_code, 5);
+    EXPECT_EQ(run.output, kBanner + "-> Replace existing " + c.shown + " [N]\b\bY\r\n" +
+                              "BOOK.TXT -> " + c.shown +
+                              " \r\nSorry, dos error (5): File access denied.\r\n");
+    EXPECT_EQ(ListFolder(dir), before);
+  }
 }
 
 TEST_F(CorvaneReplaceTest, ALinkedPackedNameReplacesTheFileTheLinkPointsTo) {
