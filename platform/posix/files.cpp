@@ -430,10 +430,13 @@ Code CreateTemporaryBeside(File& file, std::string_view target) {
   const bool keep_mode = Os().stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   const std::string folder(FolderOf(path));
   // "." name "." suffix ".tmp", with the target's name cut so that the
-  // temporary's path stays within the limit of names.
+  // temporary's path stays within the limit of names. In a folder whose own
+  // path leaves no room for that, the name is left out and the path is
+  // longer: it is never resolved, only renamed or removed as it is.
   constexpr std::size_t kAdded = 1 + 1 + 8 + 4;
-  if (folder.size() + kAdded + 1 > kMaxName) return kPathNotFound;
-  const std::string_view base = LastComponent(path).substr(0, kMaxName - kAdded - folder.size());
+  const std::size_t room =
+      folder.size() + kAdded < kMaxName ? kMaxName - kAdded - folder.size() : 0;
+  const std::string_view base = LastComponent(path).substr(0, room);
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = folder + "." + std::string(base) + "." + UniqueSuffix() + ".tmp";
@@ -474,6 +477,14 @@ Code ReplaceFile(std::string_view temporary, std::string_view target) {
 Code RemoveFile(std::string_view name) {
   std::string path;
   if (const Code code = ResolvePath(name, path); code != kOk) return code;
+  if (Os().unlink(path.c_str()) != 0) {
+    return CodeFromErrno(errno, Direction::kNone, path.c_str());
+  }
+  return kOk;
+}
+
+Code RemoveTemporary(std::string_view temporary) {
+  const std::string path(temporary);
   if (Os().unlink(path.c_str()) != 0) {
     return CodeFromErrno(errno, Direction::kNone, path.c_str());
   }
