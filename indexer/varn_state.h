@@ -48,6 +48,12 @@ struct VarnState {
   std::string BookPaths;
   // 1-based position in BookNames of the next name.
   std::uint8_t NameCursor = 1;
+  // Whether the names given did not fit in the list whole, so that its last
+  // name was cut short; and whether the current book's name is that one (or
+  // one that ".VBK" would make too long). Such a name is refused, never
+  // opened: cut short, it could name another file.
+  bool NamesCut = false;
+  bool BookNameCut = false;
   // The current book as shown; in new-file mode the index file that gets
   // its index.
   std::string BookName;

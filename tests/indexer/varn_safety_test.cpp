@@ -95,6 +95,39 @@ TEST(VarnSafety, TheNameAsSpelledWinsOverItsOtherCase) {
   EXPECT_EQ(dir.Read("BOOK.VBK"), "!other!\r\n");
 }
 
+// The list of names holds 255 characters. A name that does not fit whole,
+// or that ".VBK" would make longer than that, is refused with code 3: cut
+// short it could name another file.
+TEST(VarnSafety, ANameCutShortIsRefusedNotTakenForAnother) {
+  const std::string other = std::string(243, 'l') + ".vbk";  // the cut names this
+  const std::string longer = other + ".old";
+  const std::string folder_name = "d/" + std::string(250, 'n');  // ".VBK" cut to ".VB"
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string typed;
+    std::string other;  // the file the cut name would have meant
+  };
+  const Case cases[] = {
+      {"the last of the arguments", {"GGG.VBK", longer}, "A\nA\n", other},
+      {"the typed answer", {}, "GGG.VBK " + longer + "\nA\nA\n", other},
+      {"a name without a dot", {folder_name}, "A\nA\n", folder_name + ".VB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.File("d").c_str(), 0755), 0);
+    dir.Write("GGG.VBK", kSmallBook);
+    dir.Write(c.other, kSmallBook);
+    const auto run = RunPiped(kVarn, c.args, dir.path(), c.typed);
+    EXPECT_EQ(run.exit_code, 3) << run.output;
+    EXPECT_NE(run.output.find(Report("Dos error code: 3", false) + "\n\r\n" + kDone),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(dir.Read(c.other), kSmallBook);
+  }
+}
+
 TEST(VarnSafety, DiskFullTakesTheIndexBack) {
   // The shell's file size limit of one 512-byte block stands for a full
   // disk: the index stops part way through.
