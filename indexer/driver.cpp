@@ -211,6 +211,7 @@ void ReadSettings(VarnState& state) {
 
 void RunVarn(VarnState& state, int argc, char** argv) {
   state.PriorExitStep = platform::InstallExitStep({UndoIndexOnExit, &state});
+  state.IndexFileBeside = true;
   platform::SetOutputBuffering(true);
   indexsupport::ReaderInit(state.Reader);
   platform::PutText("\n>Varn 1.2\n\r\n");

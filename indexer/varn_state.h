@@ -86,6 +86,13 @@ struct VarnState {
   std::int32_t LengthBefore = 0;
   // The first failed piece of the index being written; 0 while none failed.
   platform::Code WriteFailure = 0;
+  // Whether a new index file is written beside its name and takes the name
+  // only once complete, so that an old index file stays whole until then
+  // (varn). An in-process caller that hands over a file of its own to write
+  // leaves it off.
+  bool IndexFileBeside = false;
+  // That file beside the index file's name while it is written.
+  std::string TemporaryName;
 
   indexsupport::KeywordList Keywords;
   indexsupport::BookReader Reader;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,40 @@ TEST(VarnSafety, DiskFullTakesTheIndexBack) {
     EXPECT_EQ(dir.Read("BOOK.VBK"), kKeywordsBook) << c.answer;
     EXPECT_EQ(ModeOf(dir.File("BOOK.VBK")) & 07777, 0640u) << c.answer;
     EXPECT_FALSE(dir.Exists("BOOK.VRN")) << c.answer;
+  }
+}
+
+// A new index file over an old one: the old one stays whole, with its mode,
+// until the new one is complete, and then gives way to it.
+TEST(VarnSafety, ANewIndexFileReplacesTheOldOneWholeOrNotAtAll) {
+  struct Case {
+    const char* before;  // the shell's limits
+    int exit_code;
+    bool replaced;
+  };
+  const Case cases[] = {{"trap '' XFSZ; ulimit -f 1;", 101, false}, {"", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exit_code);
+    ScratchDir dir;
+    dir.Write("BOOK.VBK", kKeywordsBook);
+    dir.Write("BOOK.VRN", "the old index");
+    ASSERT_EQ(chmod(dir.File("BOOK.VRN").c_str(), 0604), 0);
+    const auto run = RunPiped("/bin/sh", Shell(c.before, "BOOK"), dir.path(), "W\n");
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    const std::string index = dir.Read("BOOK.VRN");
+    if (c.replaced) {
+      EXPECT_NE(index.find("INDEX ENDS."), std::string::npos) << index;
+    } else {
+      EXPECT_EQ(index, "the old index");
+    }
+    EXPECT_EQ(ModeOf(dir.File("BOOK.VRN")) & 07777, 0604u);
+    EXPECT_EQ(dir.Read("BOOK.VBK"), kKeywordsBook);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"BOOK.VBK", "BOOK.VRN"}));
   }
 }
 
