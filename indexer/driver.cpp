@@ -93,25 +93,32 @@ std::string ListedName(std::string_view argument) {
   return std::string(argument);
 }
 
+// Whether cutting `names` to the length of the list splits a word.
+bool CutSplitsAWord(std::string_view names) {
+  return names.size() > kMaxLineLength && !IsSeparator(names[kMaxLineLength - 1]) &&
+         !IsSeparator(names[kMaxLineLength]);
+}
+
 void GatherNames(VarnState& state, int argc, char** argv) {
   std::string& paths = state.BookPaths;
   paths = " ";
   if (argc > 1) {
+    // Every argument followed by a space, then the list's own space.
+    paths.clear();
     for (int i = 1; i < argc; ++i) {
-      std::string name = ListedName(argv[i]);
-      name += ' ';
-      // The list holds whole names only: one that does not fit is left out
-      // with those after it, since a name cut short could name another file.
-      if (paths.size() + name.size() > kMaxLineLength) break;
-      paths.insert(paths.size() - 1, name);
+      paths += ListedName(argv[i]);
+      paths += ' ';
     }
+    paths += ' ';
   } else {
     ShowHelp();
     platform::PutText("\n>BookName? ");
-    paths = platform::ReadLine(kMaxLineLength);
-    Cut(paths);
+    // One character more than the list holds tells whether a name is cut.
+    paths = platform::ReadLine(kMaxLineLength + 1);
     platform::PutText("\r\n");
   }
+  state.NamesCut = CutSplitsAWord(paths);
+  Cut(paths);
   state.BookNames = paths;
   platform::UpperCaseInPlace(state.BookNames);
 }
@@ -122,6 +129,8 @@ bool NextBook(VarnState& state) {
   std::uint8_t cursor = state.NameCursor;
   state.BookPath = NextWord(state.BookPaths, cursor);
   state.BookName = NextWord(state.BookNames, state.NameCursor);
+  // The word that runs to the end of a list that was cut is cut too.
+  state.BookNameCut = state.NamesCut && state.NameCursor == 0 && !state.BookName.empty();
   return !state.BookName.empty();
 }
 
@@ -131,12 +140,15 @@ void OpenBook(VarnState& state) {
   if (state.BookName.find('.') == std::string::npos) {
     state.BookName += kBookExtension;
     state.BookPath += kBookExtension;
-    Cut(state.BookName);
-    Cut(state.BookPath);
+    if (state.BookName.size() > kMaxLineLength) state.BookNameCut = true;
   }
   ShowOpeningLine(state, state.BookName);
-  indexsupport::ReaderOpen(state.Reader, state.BookPath, indexsupport::OpenKind::kExisting,
-                           state.ErrorCode);
+  if (state.BookNameCut) {
+    state.ErrorCode = platform::kPathNotFound;
+  } else {
+    indexsupport::ReaderOpen(state.Reader, state.BookPath, indexsupport::OpenKind::kExisting,
+                             state.ErrorCode);
+  }
   state.BookPosition = 0;
   ReportError(state);
 }
@@ -199,6 +211,7 @@ void ReadSettings(VarnState& state) {
 
 void RunVarn(VarnState& state, int argc, char** argv) {
   state.PriorExitStep = platform::InstallExitStep({UndoIndexOnExit, &state});
+  state.IndexFileBeside = true;
   platform::SetOutputBuffering(true);
   indexsupport::ReaderInit(state.Reader);
   platform::PutText("\n>Varn 1.2\n\r\n");

@@ -103,6 +103,49 @@ void ChooseOutput(VarnState& state) {
   OpenOutput(state, mode, IndexFileName(state.BookName), IndexFilePath(state.BookPath));
 }
 
+namespace {
+
+// Opens a new file beside the index file's name, for a new index that takes
+// the name once complete; the checks of creating the file under its name
+// come first (an existing read-only index file gives 5). Gives false, having
+// done nothing, for a name that is not a plain file (a device is written
+// directly, a folder refused as the open finds it).
+bool OpenIndexFileBeside(VarnState& state) {
+  platform::File& file = state.Reader.ReaderFile;
+  platform::Close(file);
+  std::uint16_t found = 0;
+  const bool named = platform::GetAttributes(state.BookPath, found) == platform::kOk;
+  if (named && (found & (platform::kAttrSystem | platform::kAttrDirectory)) != 0) return false;
+  if (named) {
+    state.ErrorCode = platform::Open(file, state.BookPath, platform::OpenMode::kReadWrite);
+    platform::Close(file);
+    if (state.ErrorCode != platform::kOk) return true;
+  }
+  state.ErrorCode = platform::CreateTemporaryBeside(file, state.BookPath);
+  if (state.ErrorCode == platform::kOk) {
+    state.TemporaryName = file.name;
+    state.Pending = PendingIndex::kNewFile;
+  }
+  return true;
+}
+
+// A complete new index file written beside its name takes the name; a
+// failure to store or rename it fails the index.
+void PlaceIndexFile(VarnState& state) {
+  if (state.Pending != PendingIndex::kNewFile || state.TemporaryName.empty()) return;
+  if (state.WriteFailure != 0) return;
+  platform::Code code = platform::ReplaceFile(state.TemporaryName, state.BookPath);
+  if (code == platform::kOk) {
+    state.TemporaryName.clear();
+    state.Pending = PendingIndex::kNone;
+    return;
+  }
+  state.WriteFailure = code;
+  if (state.ErrorCode == platform::kOk) state.ErrorCode = code;
+}
+
+}  // namespace
+
 void OpenOutput(VarnState& state, OutputMode mode, std::string_view index_name,
                 std::string_view index_path) {
   state.WriteFailure = 0;
@@ -128,10 +171,12 @@ void OpenOutput(VarnState& state, OutputMode mode, std::string_view index_name,
     state.ErrorCode = platform::kFileNotFound;
   }
   if (NoError(state)) {
-    list::ReaderOpen(state.Reader, state.BookPath, list::OpenKind::kCreate, state.ErrorCode);
-    // A device (such as /dev/full) is written directly and never removed.
-    if (state.ErrorCode == platform::kOk && platform::IsRegularFile(state.Reader.ReaderFile)) {
-      state.Pending = PendingIndex::kNewFile;
+    if (!state.IndexFileBeside || !OpenIndexFileBeside(state)) {
+      list::ReaderOpen(state.Reader, state.BookPath, list::OpenKind::kCreate, state.ErrorCode);
+      // A device (such as /dev/full) is written directly and never removed.
+      if (state.ErrorCode == platform::kOk && platform::IsRegularFile(state.Reader.ReaderFile)) {
+        state.Pending = PendingIndex::kNewFile;
+      }
     }
     list::ReaderClose(state.Reader);  // the first piece opens it, as in append mode
     ReportError(state);
@@ -151,7 +196,12 @@ void UndoIndex(VarnState& state) {
       break;
     case PendingIndex::kNewFile:
       platform::Close(file);
-      (void)platform::RemoveFile(state.BookPath);
+      if (state.TemporaryName.empty()) {
+        (void)platform::RemoveFile(state.BookPath);
+      } else {
+        (void)platform::RemoveTemporary(state.TemporaryName);
+        state.TemporaryName.clear();
+      }
       break;
   }
   state.Pending = PendingIndex::kNone;
@@ -232,12 +282,18 @@ void WriteIndex(VarnState& state) {
   }
 
   WriteIndexLine(state, Joined(state, {"!", "! --> INDEX ENDS.", "!", ""}));
-  // A close that fails to store what was written fails the last piece.
+  // A close that fails to store what was written fails the last piece, and
+  // so does a failed sync of a file that is to take the index file's name.
+  if (!state.TemporaryName.empty() && state.ErrorCode == platform::kOk) {
+    state.ErrorCode = platform::Sync(state.Reader.ReaderFile);
+    if (state.WriteFailure == 0) state.WriteFailure = state.ErrorCode;
+  }
   const platform::Code close = platform::Close(state.Reader.ReaderFile);
   if (state.ErrorCode == platform::kOk && close != platform::kOk) {
     state.ErrorCode = close;
     if (state.WriteFailure == 0) state.WriteFailure = close;
   }
+  PlaceIndexFile(state);
   // An index that lost a piece is taken back whole: the book is cut back to
   // its old length, a new index file removed.
   if (state.WriteFailure != 0) {

@@ -48,6 +48,12 @@ struct VarnState {
   std::string BookPaths;
   // 1-based position in BookNames of the next name.
   std::uint8_t NameCursor = 1;
+  // Whether the names given did not fit in the list whole, so that its last
+  // name was cut short; and whether the current book's name is that one (or
+  // one that ".VBK" would make too long). Such a name is refused, never
+  // opened: cut short, it could name another file.
+  bool NamesCut = false;
+  bool BookNameCut = false;
   // The current book as shown; in new-file mode the index file that gets
   // its index.
   std::string BookName;
@@ -80,6 +86,13 @@ struct VarnState {
   std::int32_t LengthBefore = 0;
   // The first failed piece of the index being written; 0 while none failed.
   platform::Code WriteFailure = 0;
+  // Whether a new index file is written beside its name and takes the name
+  // only once complete, so that an old index file stays whole until then
+  // (varn). An in-process caller that hands over a file of its own to write
+  // leaves it off.
+  bool IndexFileBeside = false;
+  // That file beside the index file's name while it is written.
+  std::string TemporaryName;
 
   indexsupport::KeywordList Keywords;
   indexsupport::BookReader Reader;

@@ -298,7 +298,7 @@ void CloseOnExit(void* context) {
   (void)platform::Close(state.BookFile);
   (void)platform::Close(state.PackedFile);
   // An unfinished packed book never takes the packed name.
-  if (!state.TemporaryName.empty()) (void)platform::RemoveFile(state.TemporaryName);
+  if (!state.TemporaryName.empty()) (void)platform::RemoveTemporary(state.TemporaryName);
   state.TemporaryName.clear();
   // The book's attributes were never changed on disk: putting them back is
   // only the end of the simulated state.

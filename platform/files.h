@@ -96,9 +96,14 @@ Code Close(File& file);
 // file, the new one gets its permission bits (and owner, where allowed), as
 // cutting the target to length 0 would have kept them; else 0666 less the
 // umask. ReplaceFile then renames the temporary over the target in one step;
-// on a failure the caller removes the temporary with RemoveFile.
+// on a failure the caller removes the temporary with RemoveTemporary. The
+// temporary's path is at most 255 characters unless the target's folder
+// alone leaves no room for it; it is used as it is, never resolved.
 [[nodiscard]] Code CreateTemporaryBeside(File& file, std::string_view target);
 [[nodiscard]] Code ReplaceFile(std::string_view temporary, std::string_view target);
+// Removes the temporary by the path CreateTemporaryBeside gave, whatever
+// its length.
+[[nodiscard]] Code RemoveTemporary(std::string_view temporary);
 
 // Removes the named file (a link itself, not what it points to).
 [[nodiscard]] Code RemoveFile(std::string_view name);

@@ -148,7 +148,7 @@ OutputFile::~OutputFile() {
   if (temporary_.empty()) return;
   (void)platform::Close(file_);
   const std::lock_guard guard(temporaries_lock);
-  (void)platform::RemoveFile(temporary_);
+  (void)platform::RemoveTemporary(temporary_);
   temporaries.erase(temporary_);
 }
 

@@ -243,7 +243,16 @@ Code Open(File& file, std::string_view name, OpenMode mode) {
   while ((descriptor = Os().open(path.c_str(), flags, kNewFileMode)) < 0 && errno == EINTR) {
     CheckBreak();
   }
-  if (descriptor < 0) return CodeFromErrno(errno, Direction::kNone, path.c_str());
+  if (descriptor < 0) {
+    const int err = errno;
+    // A socket has a name in its folder but no file behind it: like a
+    // folder, it opens for no one.
+    struct stat named {};
+    if (err == ENXIO && Os().stat(path.c_str(), &named) == 0 && S_ISSOCK(named.st_mode)) {
+      return kAccessDenied;
+    }
+    return CodeFromErrno(err, Direction::kNone, path.c_str());
+  }
   // A folder is not a file: it opens for no one, read-only included.
   struct stat info {};
   if (Os().fstat_kind(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -421,10 +430,13 @@ Code CreateTemporaryBeside(File& file, std::string_view target) {
   const bool keep_mode = Os().stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   const std::string folder(FolderOf(path));
   // "." name "." suffix ".tmp", with the target's name cut so that the
-  // temporary's path stays within the limit of names.
+  // temporary's path stays within the limit of names. In a folder whose own
+  // path leaves no room for that, the name is left out and the path is
+  // longer: it is never resolved, only renamed or removed as it is.
   constexpr std::size_t kAdded = 1 + 1 + 8 + 4;
-  if (folder.size() + kAdded + 1 > kMaxName) return kPathNotFound;
-  const std::string_view base = LastComponent(path).substr(0, kMaxName - kAdded - folder.size());
+  const std::size_t room =
+      folder.size() + kAdded < kMaxName ? kMaxName - kAdded - folder.size() : 0;
+  const std::string_view base = LastComponent(path).substr(0, room);
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = folder + "." + std::string(base) + "." + UniqueSuffix() + ".tmp";
@@ -465,6 +477,14 @@ Code ReplaceFile(std::string_view temporary, std::string_view target) {
 Code RemoveFile(std::string_view name) {
   std::string path;
   if (const Code code = ResolvePath(name, path); code != kOk) return code;
+  if (Os().unlink(path.c_str()) != 0) {
+    return CodeFromErrno(errno, Direction::kNone, path.c_str());
+  }
+  return kOk;
+}
+
+Code RemoveTemporary(std::string_view temporary) {
+  const std::string path(temporary);
   if (Os().unlink(path.c_str()) != 0) {
     return CodeFromErrno(errno, Direction::kNone, path.c_str());
   }

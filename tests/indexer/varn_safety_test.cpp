@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ TEST(VarnSafety, BooksThatAreNotRegularFilesGetCode5) {
       {"fifo", [](const ScratchDir& d) { ASSERT_EQ(mkfifo(d.File("ODD.VBK").c_str(), 0644), 0); }},
       {"device",
        [](const ScratchDir& d) { ASSERT_EQ(symlink("/dev/zero", d.File("ODD.VBK").c_str()), 0); }},
+      {"socket", [](const ScratchDir& d) { ASSERT_TRUE(d.MakeSocket("ODD.VBK")); }},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -94,6 +97,39 @@ TEST(VarnSafety, TheNameAsSpelledWinsOverItsOtherCase) {
   EXPECT_EQ(dir.Read("BOOK.VBK"), "!other!\r\n");
 }
 
+// The list of names holds 255 characters. A name that does not fit whole,
+// or that ".VBK" would make longer than that, is refused with code 3: cut
+// short it could name another file.
+TEST(VarnSafety, ANameCutShortIsRefusedNotTakenForAnother) {
+  const std::string other = std::string(243, 'l') + ".vbk";  // the cut names this
+  const std::string longer = other + ".old";
+  const std::string folder_name = "d/" + std::string(250, 'n');  // ".VBK" cut to ".VB"
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string typed;
+    std::string other;  // the file the cut name would have meant
+  };
+  const Case cases[] = {
+      {"the last of the arguments", {"GGG.VBK", longer}, "A\nA\n", other},
+      {"the typed answer", {}, "GGG.VBK " + longer + "\nA\nA\n", other},
+      {"a name without a dot", {folder_name}, "A\nA\n", folder_name + ".VB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.File("d").c_str(), 0755), 0);
+    dir.Write("GGG.VBK", kSmallBook);
+    dir.Write(c.other, kSmallBook);
+    const auto run = RunPiped(kVarn, c.args, dir.path(), c.typed);
+    EXPECT_EQ(run.exit_code, 3) << run.output;
+    EXPECT_NE(run.output.find(Report("Dos error code: 3", false) + "\n\r\n" + kDone),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(dir.Read(c.other), kSmallBook);
+  }
+}
+
 TEST(VarnSafety, DiskFullTakesTheIndexBack) {
   // The shell's file size limit of one 512-byte block stands for a full
   // disk: the index stops part way through. varn ignores SIGXFSZ, so the
@@ -116,6 +152,40 @@ TEST(VarnSafety, DiskFullTakesTheIndexBack) {
     EXPECT_EQ(dir.Read("BOOK.VBK"), kKeywordsBook) << c.answer;
     EXPECT_EQ(ModeOf(dir.File("BOOK.VBK")) & 07777, 0640u) << c.answer;
     EXPECT_FALSE(dir.Exists("BOOK.VRN")) << c.answer;
+  }
+}
+
+// A new index file over an old one: the old one stays whole, with its mode,
+// until the new one is complete, and then gives way to it.
+TEST(VarnSafety, ANewIndexFileReplacesTheOldOneWholeOrNotAtAll) {
+  struct Case {
+    const char* before;  // the shell's limits
+    int exit_code;
+    bool replaced;
+  };
+  const Case cases[] = {{"trap '' XFSZ; ulimit -f 1;", 101, false}, {"", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exit_code);
+    ScratchDir dir;
+    dir.Write("BOOK.VBK", kKeywordsBook);
+    dir.Write("BOOK.VRN", "the old index");
+    ASSERT_EQ(chmod(dir.File("BOOK.VRN").c_str(), 0604), 0);
+    const auto run = RunPiped("/bin/sh", Shell(c.before, "BOOK"), dir.path(), "W\n");
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    const std::string index = dir.Read("BOOK.VRN");
+    if (c.replaced) {
+      EXPECT_NE(index.find("INDEX ENDS."), std::string::npos) << index;
+    } else {
+      EXPECT_EQ(index, "the old index");
+    }
+    EXPECT_EQ(ModeOf(dir.File("BOOK.VRN")) & 07777, 0604u);
+    EXPECT_EQ(dir.Read("BOOK.VBK"), kKeywordsBook);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"BOOK.VBK", "BOOK.VRN"}));
   }
 }
 

@@ -186,6 +186,9 @@ TEST(CorvaneCommandLineTest, PacksOrRefusesAndLeavesTheFilesAsTheyShouldBe) {
   const std::string long_folder(90, 'f');
   const std::string long_packed = long_folder + "/out.pkd";
   const std::string upper_long_packed = std::string(90, 'F') + "/OUT.PKD";
+  const std::string longest_folder(247, 'f');
+  const std::string longest_packed = longest_folder + "/out.pkd";
+  const std::string upper_longest_packed = std::string(247, 'F') + "/OUT.PKD";
   const std::vector<CommandLineCase> cases = {
       {"a two-block book, a third word ignored",
        [](const ScratchDir& d) { WriteBook(d, "book.txt", 10000, 0644); },
@@ -220,6 +223,14 @@ TEST(CorvaneCommandLineTest, PacksOrRefusesAndLeavesTheFilesAsTheyShouldBe) {
        },
        {"book.txt", long_packed}, 0, "BOOK.TXT -> " + upper_long_packed + " " + kOneBlock + kDone,
        nullptr, long_packed.c_str(), "book.txt"},
+      {"a packed name of 255 characters, most of them its folder's",
+       [&](const ScratchDir& d) {
+         WriteBook(d, "book.txt", 100, 0644);
+         ASSERT_EQ(mkdir(d.File(longest_folder).c_str(), 0755), 0);
+       },
+       {"book.txt", longest_packed}, 0,
+       "BOOK.TXT -> " + upper_longest_packed + " " + kOneBlock + kDone, nullptr,
+       longest_packed.c_str(), "book.txt"},
       {"a folder as the packed name is refused at the open",
        [](const ScratchDir& d) {
          WriteBook(d, "book.txt", 100, 0644);
@@ -577,15 +588,54 @@ TEST_F(CorvaneReplaceTest, AFileSizeLimitIsAFullDisk) {
   EXPECT_EQ(ListFolder(dir_), before_);
 }
 
-TEST_F(CorvaneReplaceTest, AReadOnlyPackedBookIsRefusedBeforeAnythingIsWritten) {
-  ASSERT_EQ(chmod(dir_.File("OLD.PKD").c_str(), 0444), 0);
-  before_ = ListFolder(dir_);
-  const testing_support::PipedResult run =
-      RunPiped(CORVANE_PATH, {"book.txt", "old.pkd"}, dir_.path(), "y\n");
-  EXPECT_EQ(run.exit_code, 5);
-  EXPECT_EQ(run.output, kBanner + "-> Replace existing OLD.PKD [N]\b\bY\r\n" +
-                            "BOOK.TXT -> OLD.PKD \r\nSorry, dos error (5): File access denied.\r\n");
-  EXPECT_EQ(ListFolder(dir_), before_);
+TEST_F(CorvaneReplaceTest, APackedNameThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    const char* packed;  // as given, and upper-cased on the screen
+    const char* shown;
+    void (*make)(const ScratchDir&);
+  };
+  const Case cases[] = {
+      {"a read-only packed book", "old.pkd", "OLD.PKD",
+       [](const ScratchDir& d) { ASSERT_EQ(chmod(d.File("OLD.PKD").c_str(), 0444), 0); }},
+      // A socket is found like a device, but no file stands behind it.
+      {"a socket", "sock.pkd", "SOCK.PKD",
+       [](const ScratchDir& d) { ASSERT_TRUE(d.MakeSocket("sock.pkd")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write("book.txt", TextBook(10000));
+    dir.Write("OLD.PKD", "the old packed book");
+    ASSERT_EQ(chmod(dir.File("OLD.PKD").c_str(), 0640), 0);
+    c.make(dir);
+    const Listing before = ListFolder(dir);
+    const testing_support::PipedResult run =
+        RunPiped(CORVANE_PATH, {"book.txt", c.packed}, dir.path(), "y\n");
+    EXPECT_EQ(run.exit_code, 5);
+    EXPECT_EQ(run.output, kBanner + "-> Replace existing " + c.shown + " [N]\b\bY\r\n" +
+                              "BOOK.TXT -> " + c.shown +
+                              " \r\nSorry, dos error (5): File access denied.\r\n");
+    EXPECT_EQ(ListFolder(dir), before);
+  }
+}
+
+// The temporary beside a packed name of 255 characters has a longer path
+// than any name the user may give; it is made and removed all the same.
+TEST_F(CorvaneReplaceTest, AFailedReplacementInAFolderOfLongNameLeavesNoTemporary) {
+  const std::string folder(247, 'f');
+  ASSERT_EQ(mkdir(dir_.File(folder).c_str(), 0755), 0);
+  dir_.Write(folder + "/OLD.PKD", "the old packed book");
+  const testing_support::PipedResult run = RunPiped(
+      FAULT_PROBE_PATH, {"corvane", "write:5:ENOSPC", "--", "book.txt", folder + "/old.pkd"},
+      dir_.path(), "y\n");
+  EXPECT_EQ(run.exit_code, 29) << run.output;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.File(folder))) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"OLD.PKD"});
+  EXPECT_EQ(dir_.Read(folder + "/OLD.PKD"), "the old packed book");
 }
 
 TEST_F(CorvaneReplaceTest, ALinkedPackedNameReplacesTheFileTheLinkPointsTo) {

@@ -361,8 +361,30 @@ TEST_F(ReplaceTest, TheTemporaryOfTheLongestNameIsWithinTheLimitToo) {
   File file;
   ASSERT_EQ(CreateTemporaryBeside(file, longest), kOk);
   EXPECT_EQ(Close(file), kOk);
-  EXPECT_EQ(RemoveFile(file.name), kOk);  // a temporary can always be removed by its name
+  EXPECT_EQ(RemoveTemporary(file.name), kOk);  // a temporary can always be removed by its name
   EXPECT_TRUE(Temporaries().empty());
+}
+
+// A folder whose path leaves no room for a temporary's name within 255
+// characters: the temporary's path is longer, and it is made, put in place
+// and removed all the same.
+TEST_F(ReplaceTest, ATargetInAFolderOfLongPathStillGetsATemporary) {
+  const std::string folder = dir_.File("");
+  const std::string books(247 - folder.size(), 'b');
+  ASSERT_EQ(mkdir(dir_.File(books).c_str(), 0755), 0);
+  const std::string target = dir_.File(books + "/old.pkd");
+  ASSERT_LE(target.size(), 255u);
+  dir_.Write(books + "/old.pkd", "old");
+  const std::string temporary = Replace(target, "new");
+  EXPECT_GT(temporary.size(), 255u);
+  EXPECT_EQ(dir_.Read(books + "/old.pkd"), "new");
+  EXPECT_FALSE(dir_.Exists(temporary.substr(folder.size())));
+
+  File file;
+  ASSERT_EQ(CreateTemporaryBeside(file, target), kOk);
+  EXPECT_EQ(Close(file), kOk);
+  EXPECT_EQ(RemoveTemporary(file.name), kOk);
+  EXPECT_FALSE(dir_.Exists(file.name.substr(folder.size())));
 }
 
 TEST_F(ReplaceTest, LinksAreFollowedToTheFileTheyPointTo) {

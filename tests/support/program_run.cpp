@@ -19,7 +19,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -155,6 +157,20 @@ std::string ScratchDir::Read(std::string_view name) const {
 bool ScratchDir::Exists(std::string_view name) const {
   struct stat info {};
   return lstat(File(name).c_str(), &info) == 0;
+}
+
+bool ScratchDir::MakeSocket(std::string_view name) const {
+  const std::string path = File(name);
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  path.copy(address.sun_path, path.size());
+  const int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (descriptor < 0) return false;
+  const bool bound =
+      bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(descriptor);
+  return bound;
 }
 
 // ---------------------------------------------------------------------------

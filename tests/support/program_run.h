@@ -34,6 +34,9 @@ class ScratchDir {
   void Write(std::string_view name, std::string_view bytes) const;
   [[nodiscard]] std::string Read(std::string_view name) const;
   [[nodiscard]] bool Exists(std::string_view name) const;
+  // Binds a Unix socket at `name` (the entry stays after the socket is
+  // closed); false when it cannot.
+  [[nodiscard]] bool MakeSocket(std::string_view name) const;
 
  private:
   std::string path_;
