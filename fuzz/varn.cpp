@@ -7,7 +7,7 @@
 // byte and that many bytes of VRN.SET, and then the book. Whenever the scan
 // and the writing succeed, the index text must end with its closing block;
 // appended, the book must still begin the file; written apart, the book
-// must be left as it was.
+// must be left as it was. When they fail, nothing of the index may be left.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -78,12 +78,17 @@ void RunIndexer(bool new_file, std::span<const std::uint8_t> settings, bool has_
   const indexer::IndexResult result = indexer::IndexBook(*state, book_path, options);
   FUZZ_CHECK(fchdir(back) == 0);
   close(back);
-  if (result.status != 0) return;
 
+  const Bytes book_after = fuzz::ReadFile(book_path);
+  if (result.status != 0) {
+    // A failed index is taken back whole: the book as it was, no index file.
+    FUZZ_CHECK(std::equal(book.begin(), book.end(), book_after.begin(), book_after.end()));
+    FUZZ_CHECK(access(index_path.c_str(), F_OK) != 0);
+    return;
+  }
   const std::string& line_end = state->LineEnd;
   const std::string closing =
       "!" + line_end + "! --> INDEX ENDS." + line_end + "!" + line_end + line_end;
-  const Bytes book_after = fuzz::ReadFile(book_path);
   if (new_file) {
     FUZZ_CHECK(result.output_name == index_path);
     FUZZ_CHECK(std::equal(book.begin(), book.end(), book_after.begin(), book_after.end()));
