@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "compress/engine.h"
 #include "compress/format.h"
@@ -96,23 +97,36 @@ DecodeStatus ReadSymbol(const CodeTree& tree, const FastTable& table, BitReader&
   return DecodeStatus::kOk;
 }
 
-// Copies a match of `length` bytes from `distance` back, byte by byte as
-// far as the result goes: a match may overlap what it writes, and may
-// reach into the spaces in front of the block.
+// Copies a match of `length` bytes from `distance` back as a copy of one
+// byte at a time would: a match may overlap what it writes, and may reach
+// into the spaces in front of the block. Nothing is written outside the
+// match's own bytes.
 void CopyMatch(std::uint8_t* block, std::size_t pos, unsigned length, unsigned distance) {
   std::uint8_t* to = block + pos;
-  if (pos >= distance) {
-    const std::uint8_t* from = to - distance;
-    unsigned k = 0;
-    // Eight bytes at a time read only bytes written before them.
-    if (distance >= 8) {
-      for (; k + 8 <= length; k += 8) std::memcpy(to + k, from + k, 8);
+  if (pos < distance) {
+    for (unsigned k = 0; k < length; ++k, ++pos) {
+      block[pos] = pos >= distance ? block[pos - distance] : kSpace;
     }
-    for (; k < length; ++k) to[k] = from[k];
     return;
   }
-  for (unsigned k = 0; k < length; ++k, ++pos) {
-    block[pos] = pos >= distance ? block[pos - distance] : kSpace;
+  const std::uint8_t* from = to - distance;
+  // A piece of w bytes at k reads from k - distance on: with distance >= w
+  // those bytes are in place before the piece is written. The last piece
+  // may overlap the one before it, and writes the same bytes again there.
+  const auto pieces = [&](auto width) {
+    constexpr unsigned w = decltype(width)::value;
+    unsigned k = 0;
+    for (; k + w <= length; k += w) std::memcpy(to + k, from + k, w);
+    if (k < length) std::memcpy(to + length - w, from + length - w, w);
+  };
+  if (distance >= 8 && length >= 8) {
+    pieces(std::integral_constant<unsigned, 8>{});
+  } else if (distance >= 4 && length >= 4) {
+    pieces(std::integral_constant<unsigned, 4>{});
+  } else if (distance == 1) {
+    std::memset(to, *from, length);
+  } else {
+    for (unsigned k = 0; k < length; ++k) to[k] = from[k];
   }
 }
 
