@@ -1,18 +1,228 @@
 // lz_huffman_decoder.cpp - reading LZ-Huffman payloads back into blocks.
-// The reading itself is in lz_huffman_reader.h.
+//
+// The tree is read and checked as lz_huffman_reader.h reads it; the codes
+// then go through a loop of its own. Wherever 8 payload bytes are left, one
+// 64-bit load holds a whole token: a code found in the first 10 bits, a
+// distance prefix of up to 8 bits and up to 7 low distance bits, 25 bits in
+// all, so none of the checks for a payload ending inside a code can fail
+// there. Everywhere else (the last bytes, codes longer than 10 bits) each
+// part is read as the reader reads it. Either way every status, every count
+// and every byte written is that of the reader's walk.
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "compress/engine.h"
+#include "compress/format.h"
 #include "compress/lz_huffman_reader.h"
 
 namespace compress {
+namespace {
+
+using format::kCodedLimit;
+using format::kCodedStart;
+using format::kEndSymbol;
+using format::kFirstExtraStep;
+using format::kMatchSymbolBase;
+using format::kMostExtraBits;
+using format::kPayloadHeaderSize;
+using format::kSpace;
+using lz_reader::BitReader;
+using lz_reader::CodeTree;
+using lz_reader::DistanceFits;
+using lz_reader::kPrefixTable;
+
+// The first kFastBits bits of every code, as one word: the bits the entry
+// stands for (low byte), whether it is a leaf (kLeaf), and the symbol or
+// the inner node reached after kFastBits bits (high half).
+constexpr unsigned kFastBits = 10;
+constexpr std::uint32_t kFastMask = (1u << kFastBits) - 1;
+constexpr std::uint32_t kLeaf = 0x100;
+using FastTable = std::array<std::uint32_t, std::size_t{1} << kFastBits>;
+
+void BuildFastTable(const CodeTree& tree, FastTable& table) {
+  struct Step {
+    std::uint16_t v;     // the entry value reached
+    std::uint16_t code;  // the bits read so far, first bit lowest
+    std::uint8_t length;
+  };
+  std::array<Step, format::kLargestTree + 2> stack;
+  unsigned depth = 0;
+  stack[depth++] = {tree.entry[tree.m - 2], 0, 1};
+  stack[depth++] = {tree.entry[tree.m - 1], 1, 1};
+  while (depth > 0) {
+    const Step step = stack[--depth];
+    const bool leaf = step.v >= tree.m;
+    if (leaf || step.length == kFastBits) {
+      const std::uint32_t e = (std::uint32_t{leaf ? step.v - tree.m : step.v} << 16) |
+                              (leaf ? kLeaf : 0u) | step.length;
+      const unsigned stride = 1u << step.length;
+      for (unsigned at = step.code; at <= kFastMask; at += stride) table[at] = e;
+      continue;
+    }
+    const auto next = static_cast<std::uint8_t>(step.length + 1);
+    stack[depth++] = {tree.entry[step.v], step.code, next};
+    stack[depth++] = {tree.entry[step.v + 1u],
+                      static_cast<std::uint16_t>(step.code | (1u << step.length)), next};
+  }
+}
+
+// One code read with every check of the reader.
+DecodeStatus ReadSymbol(const CodeTree& tree, const FastTable& table, BitReader& bits,
+                        unsigned& symbol) {
+  const std::size_t left = bits.BitsLeft();
+  if (left == 0) return DecodeStatus::kTruncated;
+  const std::uint32_t e = table[bits.Peek() & kFastMask];
+  const unsigned length = e & 0xFF;
+  if (length > left) return DecodeStatus::kTruncated;
+  bits.bit += length;
+  unsigned v = e >> 16;
+  if ((e & kLeaf) != 0) {
+    symbol = v;
+    return DecodeStatus::kOk;
+  }
+  // The tree has been checked, so this walk ends within m steps.
+  while (v < tree.m) {
+    unsigned bit = 0;
+    if (!bits.Read(1, bit)) return DecodeStatus::kTruncated;
+    v = tree.entry[v + bit];
+  }
+  symbol = v - tree.m;
+  return DecodeStatus::kOk;
+}
+
+// Copies a match of `length` bytes from `distance` back as a copy of one
+// byte at a time would: a match may overlap what it writes, and may reach
+// into the spaces in front of the block. Nothing is written outside the
+// match's own bytes.
+void CopyMatch(std::uint8_t* block, std::size_t pos, unsigned length, unsigned distance) {
+  std::uint8_t* to = block + pos;
+  if (pos < distance) {
+    for (unsigned k = 0; k < length; ++k, ++pos) {
+      block[pos] = pos >= distance ? block[pos - distance] : kSpace;
+    }
+    return;
+  }
+  const std::uint8_t* from = to - distance;
+  // A piece of w bytes at k reads from k - distance on: with distance >= w
+  // those bytes are in place before the piece is written. The last piece
+  // may overlap the one before it, and writes the same bytes again there.
+  const auto pieces = [&](auto width) {
+    constexpr unsigned w = decltype(width)::value;
+    unsigned k = 0;
+    for (; k + w <= length; k += w) std::memcpy(to + k, from + k, w);
+    if (k < length) std::memcpy(to + length - w, from + length - w, w);
+  };
+  if (distance >= 8 && length >= 8) {
+    pieces(std::integral_constant<unsigned, 8>{});
+  } else if (distance >= 4 && length >= 4) {
+    pieces(std::integral_constant<unsigned, 4>{});
+  } else if (distance == 1) {
+    std::memset(to, *from, length);
+  } else {
+    for (unsigned k = 0; k < length; ++k) to[k] = from[k];
+  }
+}
+
+}  // namespace
 
 DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
                              std::span<std::uint8_t> output) {
-  lz_reader::BlockSink sink{output};
-  return lz_reader::DecodePayload(payload, sink);
+  // Only the end symbol: its code has no bits.
+  if (payload.empty()) return {DecodeStatus::kOk, 0};
+  BitReader bits{payload.subspan(std::min<std::size_t>(kPayloadHeaderSize, payload.size()))};
+  CodeTree tree;
+  if (const DecodeStatus s = lz_reader::ReadTree(payload, bits, tree); s != DecodeStatus::kOk) {
+    return {s, 0};
+  }
+  FastTable table;
+  BuildFastTable(tree, table);
+
+  std::uint8_t* const block = output.data();
+  const std::size_t room = output.size();
+  const std::uint8_t* const data = bits.data.data();
+  const std::size_t size = bits.data.size();
+  std::size_t pos = 0;
+  unsigned coded_so_far = kCodedStart;
+  // The number of low distance bits sent as they are: the smallest k with
+  // 64 << k above the number of bytes coded so far, counting the 60 preset
+  // spaces, which stops growing short of 8192. It never falls.
+  unsigned extra = 0;
+  for (;;) {
+    unsigned symbol = 0;
+    unsigned u = 0;
+    unsigned low = 0;
+    const std::size_t at = bits.bit >> 3;
+    std::uint64_t window = 0;
+    std::uint32_t e = 0;
+    if (std::endian::native == std::endian::little && at + 8 <= size) {
+      std::memcpy(&window, data + at, 8);
+      window >>= bits.bit & 7;  // at least 57 bits
+      e = static_cast<std::uint32_t>(table[window & kFastMask]);
+    }
+    if ((e & kLeaf) != 0) {
+      const unsigned code_length = e & 0xFF;
+      bits.bit += code_length;
+      window >>= code_length;
+      symbol = e >> 16;
+      if (symbol < kEndSymbol) {
+        if (pos == room) return {DecodeStatus::kOutputOverflow, pos};
+        block[pos++] = static_cast<std::uint8_t>(symbol);
+        if (coded_so_far + 1 < kCodedLimit) ++coded_so_far;
+        continue;
+      }
+      if (symbol == kEndSymbol) break;
+      // At least 47 bits are left in the window: the prefix and low bits
+      // cannot run past the payload.
+      const lz_reader::PrefixEntry p = kPrefixTable[window & 0xFF];
+      if (p.length == 0) return {DecodeStatus::kBadCode, pos};
+      bits.bit += p.length;
+      window >>= p.length;
+      u = p.u;
+      while (extra < kMostExtraBits && (kFirstExtraStep << extra) <= coded_so_far) ++extra;
+      low = static_cast<unsigned>(window & ((1u << extra) - 1));
+      bits.bit += extra;
+    } else {
+      if (const DecodeStatus s = ReadSymbol(tree, table, bits, symbol); s != DecodeStatus::kOk) {
+        return {s, pos};
+      }
+      if (symbol == kEndSymbol) break;
+      if (symbol < kEndSymbol) {
+        if (pos == room) return {DecodeStatus::kOutputOverflow, pos};
+        block[pos++] = static_cast<std::uint8_t>(symbol);
+        if (coded_so_far + 1 < kCodedLimit) ++coded_so_far;
+        continue;
+      }
+      if (const DecodeStatus s = lz_reader::ReadDistancePrefix(bits, u); s != DecodeStatus::kOk) {
+        return {s, pos};
+      }
+      while (extra < kMostExtraBits && (kFirstExtraStep << extra) <= coded_so_far) ++extra;
+      if (!bits.Read(extra, low)) return {DecodeStatus::kTruncated, pos};
+    }
+    const unsigned length = symbol - kMatchSymbolBase;
+    const unsigned distance = ((u << extra) | low) + 1;
+    if (!DistanceFits(distance, pos)) return {DecodeStatus::kBadDistance, pos};
+    if (room - pos < length) return {DecodeStatus::kOutputOverflow, pos};
+    CopyMatch(block, pos, length, distance);
+    pos += length;
+    if (coded_so_far + length < kCodedLimit) coded_so_far += length;
+  }
+
+  // Zero bits up to the end of the byte, and nothing after it.
+  const std::size_t used = (bits.bit + 7) / 8;
+  unsigned padding = 0;
+  if (!bits.Read(static_cast<unsigned>(used * 8 - bits.bit), padding)) {
+    return {DecodeStatus::kTruncated, pos};
+  }
+  if (padding != 0) return {DecodeStatus::kBadCode, pos};
+  if (used != size) return {DecodeStatus::kTrailingBytes, pos};
+  return {DecodeStatus::kOk, pos};
 }
 
 }  // namespace compress

@@ -146,11 +146,28 @@ inline DecodeStatus ReadTree(std::span<const std::uint8_t> payload, BitReader& b
   if (m < 2 || m > kLargestTree || m % 2 != 0) return DecodeStatus::kBadTree;
   if (width != static_cast<unsigned>(std::bit_width(m + kSymbolCount))) return DecodeStatus::kBadTree;
   tree.m = m;
-  for (unsigned p = 0; p < m; ++p) {
+  // Wherever 8 bytes are left, one load gives the next 57 bits or more:
+  // five or more entries, none of which can run past the payload.
+  const unsigned mask = (1u << width) - 1;
+  for (unsigned p = 0; p < m;) {
+    const std::size_t at = bits.bit >> 3;
+    if (std::endian::native == std::endian::little && at + 8 <= bits.data.size()) {
+      std::uint64_t window = 0;
+      std::memcpy(&window, bits.data.data() + at, 8);
+      window >>= bits.bit & 7;
+      const unsigned n = std::min(m - p, 57 / width);
+      for (unsigned k = 0; k < n; ++k, ++p, window >>= width) {
+        const auto v = static_cast<unsigned>(window & mask);
+        if (v >= m + kSymbolCount) return DecodeStatus::kBadTree;
+        tree.entry[p] = static_cast<std::uint16_t>(v);
+      }
+      bits.bit += std::size_t{n} * width;
+      continue;
+    }
     unsigned v = 0;
     if (!bits.Read(width, v)) return DecodeStatus::kTruncated;
     if (v >= m + kSymbolCount) return DecodeStatus::kBadTree;
-    tree.entry[p] = static_cast<std::uint16_t>(v);
+    tree.entry[p++] = static_cast<std::uint16_t>(v);
   }
 
   // Walk the tree from the root's two children; each position once.

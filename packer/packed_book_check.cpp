@@ -11,7 +11,7 @@
 #include "packer/packed_book_check.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -23,11 +23,6 @@ namespace packer {
 namespace {
 
 std::string Number(long long value) { return std::to_string(value); }
-
-std::string BlockAt(std::size_t number, std::size_t offset) {
-  return "block " + Number(static_cast<long long>(number)) + " at offset " +
-         Number(static_cast<long long>(offset)) + ": ";
-}
 
 bool Fail(CheckResult& result, std::string fault) {
   result.fault = std::move(fault);
@@ -77,44 +72,57 @@ compress::DecodeResult Decode(std::uint8_t method, std::span<const std::uint8_t>
   }
 }
 
-// Reads the record of block `number` at `offset`; on success `offset` is
-// where the next record begins.
+// The text in front of every fault of a record; built only for a fault.
+std::string BlockAt(std::size_t number, std::size_t offset) {
+  return "block " + Number(static_cast<long long>(number)) + " at offset " +
+         Number(static_cast<long long>(offset)) + ": ";
+}
+
+// Reads the record of block `number` at `offset` and decodes it straight
+// onto the end of the book; on success `offset` is where the next record
+// begins. On a fault the book keeps only the blocks before this one.
 bool CheckRecord(std::span<const std::uint8_t> packed, std::size_t number, std::size_t& offset,
                  std::uint16_t book_length, CheckResult& result) {
-  const std::string where = BlockAt(number, offset);
   const std::int32_t entry = IndexEntry(packed, number);
   if (entry != static_cast<std::int32_t>(offset)) {
-    return Fail(result, where + "the index gives offset " + Number(entry) +
+    return Fail(result, BlockAt(number, offset) + "the index gives offset " + Number(entry) +
                             " for this record");
   }
   if (packed.size() - offset < static_cast<std::size_t>(kRecordHeaderSize)) {
-    return Fail(result, where + "file ends inside the record's method and length");
+    return Fail(result, BlockAt(number, offset) + "file ends inside the record's method and length");
   }
   const std::uint8_t method = packed[offset];
   const std::uint16_t length = platform::LoadLe16(packed.subspan(offset + 1, 2));
   if (method != kMethodStored && method != kMethodRunLength && method != kMethodLzHuffman) {
-    return Fail(result, where + "unknown method " + Number(method));
+    return Fail(result, BlockAt(number, offset) + "unknown method " + Number(method));
   }
   if (length > BlockSize) {
-    return Fail(result, where + "payload length " + Number(length) + " is above " +
-                            Number(BlockSize));
+    return Fail(result, BlockAt(number, offset) + "payload length " + Number(length) +
+                            " is above " + Number(BlockSize));
   }
   const std::size_t payload_offset = offset + kRecordHeaderSize;
   if (packed.size() - payload_offset < length) {
-    return Fail(result, where + "payload of " + Number(length) + " bytes runs past the end of the file");
+    return Fail(result, BlockAt(number, offset) + "payload of " + Number(length) +
+                            " bytes runs past the end of the file");
   }
-  std::array<std::uint8_t, BlockSize> block{};
+  // The room was reserved for the whole book: growing into it only clears
+  // the block's bytes, which the decoder then writes.
+  std::vector<std::uint8_t>& book = result.book;
+  const std::size_t start = book.size();
+  book.resize(start + book_length);
   const compress::DecodeResult decoded =
-      Decode(method, packed.subspan(payload_offset, length), std::span(block).first(book_length));
+      Decode(method, packed.subspan(payload_offset, length), std::span(book).subspan(start));
   if (decoded.status != compress::DecodeStatus::kOk) {
-    return Fail(result, where + MethodName(method) + " payload does not decode: " +
+    book.resize(start);
+    return Fail(result, BlockAt(number, offset) + MethodName(method) + " payload does not decode: " +
                             compress::DecodeStatusText(decoded.status));
   }
   if (decoded.produced != book_length) {
-    return Fail(result, where + "decodes to " + Number(static_cast<long long>(decoded.produced)) +
+    book.resize(start);
+    return Fail(result, BlockAt(number, offset) + "decodes to " +
+                            Number(static_cast<long long>(decoded.produced)) +
                             " bytes where the block holds " + Number(book_length));
   }
-  result.book.insert(result.book.end(), block.begin(), block.begin() + book_length);
   result.blocks.push_back({number, static_cast<std::int32_t>(offset), method, length, book_length});
   offset = payload_offset + length;
   return true;
@@ -125,6 +133,8 @@ bool CheckRecords(std::span<const std::uint8_t> packed, CheckResult& result) {
   const std::size_t blocks =
       book_size == 0 ? 1 : static_cast<std::size_t>((book_size + BlockSize - 1) / BlockSize);
   std::size_t offset = static_cast<std::size_t>(FirstRecordOffset(book_size));
+  result.blocks.reserve(blocks);
+  result.book.reserve(static_cast<std::size_t>(book_size));
   for (std::size_t k = 0; k < blocks; ++k) {
     const std::int32_t left = book_size - static_cast<std::int32_t>(k) * BlockSize;
     const auto book_length = static_cast<std::uint16_t>(std::min<std::int32_t>(left, BlockSize));
@@ -160,18 +170,40 @@ CheckResult CheckPackedBook(std::span<const std::uint8_t> packed) {
   return result;
 }
 
+std::size_t FirstDifference(std::span<const std::uint8_t> decoded,
+                            std::span<const std::uint8_t> original) {
+  // memcmp finds that pieces differ; only the piece that does is searched.
+  constexpr std::size_t kPiece = 4096;
+  const std::size_t common = std::min(decoded.size(), original.size());
+  for (std::size_t at = 0; at < common; at += kPiece) {
+    const std::size_t n = std::min(kPiece, common - at);
+    if (std::memcmp(decoded.data() + at, original.data() + at, n) == 0) continue;
+    const auto d = decoded.begin() + static_cast<std::ptrdiff_t>(at);
+    return at + static_cast<std::size_t>(
+                    std::mismatch(d, d + static_cast<std::ptrdiff_t>(n),
+                                  original.begin() + static_cast<std::ptrdiff_t>(at))
+                        .first -
+                    d);
+  }
+  return common;
+}
+
+std::string DifferenceText(std::size_t decoded_size, std::size_t original_size,
+                           std::size_t first_difference) {
+  const auto at = static_cast<long long>(first_difference);
+  if (first_difference < std::min(decoded_size, original_size)) {
+    return "the books differ first at offset " + Number(at) + " (block " +
+           Number(at / BlockSize) + ")";
+  }
+  if (decoded_size == original_size) return {};
+  return "the packed book holds " + Number(static_cast<long long>(decoded_size)) +
+         " bytes, the book " + Number(static_cast<long long>(original_size)) +
+         "; they agree up to offset " + Number(at);
+}
+
 std::string CompareWithBook(std::span<const std::uint8_t> decoded,
                             std::span<const std::uint8_t> original) {
-  const auto [d, o] = std::mismatch(decoded.begin(), decoded.end(), original.begin(), original.end());
-  if (d == decoded.end() && o == original.end()) return {};
-  const auto at = static_cast<long long>(d - decoded.begin());
-  if (decoded.size() != original.size() && (d == decoded.end() || o == original.end())) {
-    return "the packed book holds " + Number(static_cast<long long>(decoded.size())) +
-           " bytes, the book " + Number(static_cast<long long>(original.size())) +
-           "; they agree up to offset " + Number(at);
-  }
-  return "the books differ first at offset " + Number(at) + " (block " + Number(at / BlockSize) +
-         ")";
+  return DifferenceText(decoded.size(), original.size(), FirstDifference(decoded, original));
 }
 
 }  // namespace packer

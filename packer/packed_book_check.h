@@ -34,6 +34,17 @@ struct CheckResult {
 [[nodiscard]] std::string CompareWithBook(std::span<const std::uint8_t> decoded,
                                           std::span<const std::uint8_t> original);
 
+// How many leading bytes `decoded` and `original` have in common: the
+// offset of their first difference, or the shorter length when one begins
+// the other.
+[[nodiscard]] std::size_t FirstDifference(std::span<const std::uint8_t> decoded,
+                                          std::span<const std::uint8_t> original);
+
+// The text of CompareWithBook for books of these sizes whose first
+// difference is at `first_difference` (as FirstDifference gives it).
+[[nodiscard]] std::string DifferenceText(std::size_t decoded_size, std::size_t original_size,
+                                         std::size_t first_difference);
+
 // A method's name for listings.
 [[nodiscard]] const char* MethodName(std::uint8_t method);
 

@@ -1,8 +1,10 @@
 // vbkcheck.cpp - the listing, summary and exit code of vbkcheck.
 #include "packer/vbkcheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,28 +16,81 @@
 namespace packer {
 namespace {
 
-// Reads the whole of `name`, when it holds at most `largest` bytes; prints
-// why not and gives false when it cannot.
-bool ReadWholeFile(const char* name, std::int32_t largest, std::vector<std::uint8_t>& bytes,
-                   std::FILE* out) {
-  platform::File file;
+void PrintReadFailure(const char* name, platform::Code code, std::FILE* out) {
+  const std::string text(ErrorMessage(code));
+  std::fprintf(out, "vbkcheck: %s: cannot read it: dos error %d, %s\n", name, code, text.c_str());
+}
+
+// Opens `name` and gives its size in `size`, when it holds at most
+// `largest` bytes; prints why not and gives false when it cannot.
+bool OpenToRead(const char* name, std::int32_t largest, platform::File& file, std::int32_t& size,
+                std::FILE* out) {
   platform::Code code = platform::Open(file, name, platform::OpenMode::kReadOnly);
-  std::int32_t size = 0;
   if (code == platform::kOk) code = platform::Size(file, size);
   if (code == platform::kOk && (size < 0 || size > largest)) {
     (void)platform::Close(file);
     std::fprintf(out, "vbkcheck: %s: %d bytes, more than %d\n", name, size, largest);
     return false;
   }
-  if (code == platform::kOk) {
-    bytes.assign(static_cast<std::size_t>(size), 0);
-    code = platform::ReadAll(file, bytes);
-  }
+  if (code == platform::kOk) return true;
+  (void)platform::Close(file);
+  PrintReadFailure(name, code, out);
+  return false;
+}
+
+// Reads the whole of `name` in one read into `bytes`, sized once, when it
+// holds at most `largest` bytes; prints why not and gives false when it
+// cannot.
+bool ReadWholeFile(const char* name, std::int32_t largest, std::vector<std::uint8_t>& bytes,
+                   std::FILE* out) {
+  platform::File file;
+  std::int32_t size = 0;
+  if (!OpenToRead(name, largest, file, size, out)) return false;
+  bytes.assign(static_cast<std::size_t>(size), 0);
+  const platform::Code code = platform::ReadAll(file, bytes);
   (void)platform::Close(file);
   if (code == platform::kOk) return true;
-  const std::string text(ErrorMessage(code));
-  std::fprintf(out, "vbkcheck: %s: cannot read it: dos error %d, %s\n", name, code, text.c_str());
+  PrintReadFailure(name, code, out);
   return false;
+}
+
+// Reads the book `name` through `buffer`, a piece at a time, and compares
+// it with `decoded`: the text of CompareWithBook in `difference`. Every
+// piece is read even past a difference, so that a failing read is reported
+// as a failing read wherever it happens. Prints why not and gives false
+// when the book cannot be read.
+bool CompareWithBookFile(const char* name, std::span<const std::uint8_t> decoded,
+                         std::span<std::uint8_t> buffer, std::string& difference, std::FILE* out) {
+  platform::File file;
+  std::int32_t size = 0;
+  if (!OpenToRead(name, std::numeric_limits<std::int32_t>::max(), file, size, out)) return false;
+  const auto book_size = static_cast<std::size_t>(size);
+  // The bytes at the start of both books known to agree; `differs` once a
+  // byte of the common length does not.
+  std::size_t agreed = 0;
+  bool differs = false;
+  std::size_t read = 0;
+  platform::Code code = platform::kOk;
+  do {
+    const std::span<std::uint8_t> piece = buffer.first(std::min(buffer.size(), book_size - read));
+    code = platform::ReadAll(file, piece);
+    if (code != platform::kOk) break;
+    if (!differs && agreed < decoded.size()) {
+      const std::span<const std::uint8_t> ours = decoded.subspan(agreed);
+      const std::size_t common = std::min(ours.size(), piece.size());
+      const std::size_t same = FirstDifference(ours.first(common), piece.first(common));
+      agreed += same;
+      differs = same < common;
+    }
+    read += piece.size();
+  } while (read < book_size);
+  (void)platform::Close(file);
+  if (code != platform::kOk) {
+    PrintReadFailure(name, code, out);
+    return false;
+  }
+  difference = DifferenceText(decoded.size(), book_size, agreed);
+  return true;
 }
 
 void PrintBlocks(const CheckResult& result, std::FILE* out) {
@@ -77,11 +132,11 @@ int CheckPackedFile(const char* packed_name, const char* book_name, std::FILE* o
     std::fprintf(out, "%s: sound\n", packed_name);
     return kCheckSound;
   }
-  std::vector<std::uint8_t> book;
-  if (!ReadWholeFile(book_name, std::numeric_limits<std::int32_t>::max(), book, out)) {
-    return kCheckFaulty;
-  }
-  const std::string difference = CompareWithBook(result.book, book);
+  // The packed bytes have been read: their buffer takes the book in pieces.
+  constexpr std::size_t kLeastPiece = std::size_t{64} * 1024;
+  if (packed.size() < kLeastPiece) packed.resize(kLeastPiece);
+  std::string difference;
+  if (!CompareWithBookFile(book_name, result.book, packed, difference, out)) return kCheckFaulty;
   if (!difference.empty()) {
     std::fprintf(out, "vbkcheck: %s and %s: %s\n", packed_name, book_name, difference.c_str());
     return kCheckFaulty;
