@@ -28,7 +28,8 @@
 // and stops at the first match of 60 bytes, which is the choice the whole
 // hash chain gives, without the positions of other triples that share the
 // hash. A block whose triples recur so often that the walks grow long gets
-// links by equal 4, 5, 6 and then 12 bytes as well (`LongLinks`): when cur's
+// links by equal 4, 5, 6, then 12, 24 and 48 bytes as well (`LongLinks`),
+// however many different triples it has: when cur's
 // first 6 bytes occurred before, every candidate that can win is on the
 // links of 6, and when its first 5 did but its first 6 did not, the newest
 // on the links of 5 wins.
@@ -115,43 +116,53 @@ inline unsigned AppendedIndex(unsigned p) {
   return p >= kPresetStart ? p - kPresetStart : p + (kWindowSize - kPresetStart);
 }
 
-// Links by equal 4, 5, 6 and 12 bytes, for the blocks whose triple links
-// run long (text over few letters, where many triples recur but long
+// Links by equal 4, 5, 6, 12, 24 and 48 bytes, for the blocks whose triple
+// links run long (text over few letters, where many triples recur but long
 // matches are rare). The string of a level at n is a pair of shorter ones,
 // at n and n + kOffset: 4, 5 and 6 bytes are pairs of triples, 12 bytes a
-// pair of 6. The first three are built together when the search has walked
-// more than kLongLinkBudget candidates per position on the triple links, the
-// last when it has walked that many on those of 6 bytes. Lives on the stack
-// of the match pass (about 150 KB).
+// pair of 6, 24 a pair of 12 and 48 a pair of 24. The first three are built
+// together when the search has walked more than kLongLinkBudget candidates
+// per position so far (beyond kLongLinkSlack) on the triple links, each
+// later one when it has walked that many on the links of the level below. A search on the links of L bytes
+// takes a match of L or more, so every walk is paid for by the bytes it
+// covers. Lives on the stack of the match pass (about 200 KB).
 struct LongLinks {
   static constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
-  static constexpr unsigned kLevels = 4;
-  static constexpr unsigned kLevelLength[kLevels] = {4, 5, 6, 12};
+  static constexpr unsigned kLevels = 6;
+  static constexpr unsigned kLevelLength[kLevels] = {4, 5, 6, 12, 24, 48};
   // The level whose pairs make each one (0 for the triples, l + 1 for
   // level l) and the offset of the second of the pair.
-  static constexpr unsigned kBase[kLevels] = {0, 0, 0, 3};
-  static constexpr unsigned kOffset[kLevels] = {1, 2, 3, 6};
+  static constexpr unsigned kBase[kLevels] = {0, 0, 0, 3, 4, 5};
+  static constexpr unsigned kOffset[kLevels] = {1, 2, 3, 6, 12, 24};
+  // Where the classes of the triples and of each level are kept: the
+  // levels that no other is made from share one table.
+  static constexpr unsigned kClassTables = 5;
+  static constexpr unsigned kClassTable[kLevels + 1] = {0, 4, 4, 1, 2, 3, 4};
   // The number of levels built at once from the triples.
   static constexpr unsigned kFromTriples = 3;
   // Below this many triples, the levels of 4 and 5 bytes are left empty.
   static constexpr unsigned kFewTriples = 32;
-  static constexpr unsigned kMostClasses = 256;  // of the strings of a level, for the next
+  // Above this many triples a candidate is screened at the byte after the
+  // best length first.
+  static constexpr unsigned kManyTriples = 256;
   using Classes = std::array<std::uint16_t, kMostPositions>;
   unsigned count = 0;  // appended positions
   unsigned built = 0;  // levels built
-  bool given_up = false;  // a level could not be built cheaply
   // Candidates walked on the triple links and on each level.
   std::array<std::size_t, kLevels + 1> walked{};
   // Per level, and the triples below them: the indices whose string lies
   // inside the appended triples, a class number per index (equal numbers
   // for equal strings) and the number of classes.
   std::array<unsigned, kLevels + 1> valid{};
-  std::array<Classes, kLevels + 1> classes;
+  std::array<Classes, kClassTables> classes;
   std::array<unsigned, kLevels + 1> class_count{};
   // Per level, by position: the newest earlier position with equal bytes.
   std::array<std::array<std::int16_t, kWindowSize>, kLevels> next;
+
+  [[nodiscard]] Classes& ClassesOf(unsigned level) { return classes[kClassTable[level]]; }
 };
-inline constexpr std::size_t kLongLinkBudget = 1;
+inline constexpr std::size_t kLongLinkBudget = 4;
+inline constexpr std::size_t kLongLinkSlack = 1024;
 
 struct Pass {
   std::uint8_t* a;
@@ -286,7 +297,7 @@ struct Pass {
     // Only a candidate that agrees at the byte after the best so far can be
     // longer. Text of many triples fails that check nearly always; over few
     // letters it is a toss-up that costs more than it saves.
-    const bool screen = longer.class_count[0] > LongLinks::kMostClasses;
+    const bool screen = longer.class_count[0] > LongLinks::kManyTriples;
     for (std::int16_t q = links ? links[cur] : next[cur]; q != kNone;) {
       const auto qp = static_cast<unsigned>(q);
       if (screen && best >= kShortestMatch && a[kWindow + qp + best] != here[best]) {
@@ -427,7 +438,7 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count) {
 // The classes of the triples, from the triple links: the first of each
 // triple opens a class.
 void ClassifyTriples(const Pass& pass, LongLinks& longer) {
-  auto& classes = longer.classes[0];
+  auto& classes = longer.ClassesOf(0);
   unsigned class_count = 0;
   for (unsigned n = 0; n < longer.count; ++n) {
     const std::int16_t q = pass.next[AppendedPosition(n)];
@@ -438,12 +449,88 @@ void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   longer.class_count[0] = class_count;
 }
 
+// Links index n to the earlier index m of the same string (kNone: none),
+// or gives n a class of its own.
+struct LevelBuilder {
+  LongLinks::Classes& classes;
+  std::array<std::int16_t, kWindowSize>& next;
+  unsigned class_count = 0;
+
+  void Place(unsigned n, std::int16_t m) {
+    if (m == kNone) {
+      classes[n] = static_cast<std::uint16_t>(class_count++);
+      return;
+    }
+    const auto older = static_cast<unsigned>(m);
+    classes[n] = classes[older];
+    next[AppendedPosition(n)] = static_cast<std::int16_t>(AppendedPosition(older));
+  }
+};
+
+// The pairs of the indices below `inside` through an open-addressed table of
+// the newest index of each pair. Gives false, with the level unfinished,
+// when the probes exceed a few per index (pairs made to meet in the table).
+[[gnu::noinline]] bool PairByTable(const LongLinks::Classes& shorter, unsigned half, unsigned inside,
+                 LevelBuilder& level) {
+  constexpr unsigned kSlots = 16384;  // twice the most indices of a block, or more
+  constexpr unsigned kSlotBits = std::countr_zero(kSlots);
+  static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
+  std::array<std::int16_t, kSlots> newest;
+  newest.fill(kNone);
+  unsigned budget = 4 * inside;
+  for (unsigned n = 0; n < inside; ++n) {
+    const unsigned first = shorter[n];
+    const unsigned second = shorter[n + half];
+    const std::uint32_t key = (std::uint32_t{first} << 16) | second;
+    unsigned slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+    for (;;) {
+      const std::int16_t m = newest[slot];
+      if (m == kNone) break;
+      const auto older = static_cast<unsigned>(m);
+      if (shorter[older] == first && shorter[older + half] == second) break;
+      if (budget-- == 0) return false;
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    level.Place(n, newest[slot]);
+    newest[slot] = static_cast<std::int16_t>(n);
+  }
+  return true;
+}
+
+// The same pairs through two counting sorts, second string first, which
+// keep the order of equal keys: equal pairs end up side by side from oldest
+// to newest, at a cost that no block can raise. The sort's arrays (about
+// 50 KB) live on the stack for the time of the call.
+[[gnu::noinline]] void PairBySort(const LongLinks::Classes& shorter, unsigned shorter_count, unsigned half,
+                unsigned inside, LevelBuilder& level) {
+  std::array<std::uint16_t, LongLinks::kMostPositions> first;
+  std::array<std::uint16_t, LongLinks::kMostPositions> sorted;
+  std::array<std::uint16_t, LongLinks::kMostPositions + 1> start;
+  auto sort_by = [&](unsigned offset, const std::uint16_t* order, std::uint16_t* into) {
+    std::fill_n(start.begin(), shorter_count + 1, std::uint16_t{0});
+    for (unsigned n = 0; n < inside; ++n) ++start[shorter[n + offset] + 1u];
+    for (unsigned c = 1; c <= shorter_count; ++c) {
+      start[c] = static_cast<std::uint16_t>(start[c] + start[c - 1]);
+    }
+    for (unsigned r = 0; r < inside; ++r) {
+      const unsigned n = order ? order[r] : r;
+      into[start[shorter[n + offset]]++] = static_cast<std::uint16_t>(n);
+    }
+  };
+  sort_by(half, nullptr, first.data());
+  sort_by(0, first.data(), sorted.data());
+  // Each run of equal pairs opens a class and links each index to the one
+  // before it in the run.
+  for (unsigned r = 0; r < inside; ++r) {
+    const unsigned n = sorted[r];
+    const unsigned m = r > 0 ? sorted[r - 1] : 0;
+    const bool same = r > 0 && shorter[m] == shorter[n] && shorter[m + half] == shorter[n + half];
+    level.Place(n, same ? static_cast<std::int16_t>(m) : kNone);
+  }
+}
+
 // Builds the next level of longer links: its string at n is the pair of the
-// classes of its base level at n and n + kOffset, and the newest index of
-// each pair is looked up in a table of every pair. With more than 256
-// classes the table would not fit: the level is left unbuilt for this
-// block, and the search keeps to the links it has (long chains with many
-// classes need text over few letters with many other strings mixed in).
+// classes of its base level at n and n + kOffset.
 void BuildLongLinks(LongLinks& longer) {
   const unsigned l = longer.built;
   if (LongLinks::kLevelLength[l] < 6 && longer.class_count[0] < LongLinks::kFewTriples) {
@@ -455,38 +542,17 @@ void BuildLongLinks(LongLinks& longer) {
   }
   const unsigned base = LongLinks::kBase[l];
   const unsigned half = LongLinks::kOffset[l];
-  const auto& shorter = longer.classes[base];
-  const unsigned shorter_count = longer.class_count[base];
-  auto& classes = longer.classes[l + 1];
-  auto& next = longer.next[l];
+  const auto& shorter = longer.ClassesOf(base);
   const unsigned inside = longer.valid[base] > half ? longer.valid[base] - half : 0;
-  next.fill(kNone);
-  unsigned class_count = 0;
-  // Links n to the earlier index m of the same pair, or opens a class.
-  auto place = [&](unsigned n, std::int16_t m) {
-    if (m == kNone) {
-      classes[n] = static_cast<std::uint16_t>(class_count++);
-      return;
-    }
-    const auto older = static_cast<unsigned>(m);
-    classes[n] = classes[older];
-    next[AppendedPosition(n)] = static_cast<std::int16_t>(AppendedPosition(older));
-  };
-
-  constexpr unsigned kPairs = LongLinks::kMostClasses * LongLinks::kMostClasses;
-  if (shorter_count > LongLinks::kMostClasses) {
-    longer.given_up = true;
-    return;
-  }
-  std::array<std::int16_t, kPairs> newest;  // an index per pair of classes
-  std::fill_n(newest.begin(), shorter_count * shorter_count, kNone);
-  for (unsigned n = 0; n < inside; ++n) {
-    std::int16_t& slot = newest[shorter[n] * shorter_count + shorter[n + half]];
-    place(n, slot);
-    slot = static_cast<std::int16_t>(n);
+  LevelBuilder level{longer.ClassesOf(l + 1), longer.next[l]};
+  level.next.fill(kNone);
+  if (!PairByTable(shorter, half, inside, level)) {
+    level.next.fill(kNone);
+    level.class_count = 0;
+    PairBySort(shorter, longer.class_count[base], half, inside, level);
   }
   longer.valid[l + 1] = inside;
-  longer.class_count[l + 1] = class_count;
+  longer.class_count[l + 1] = level.class_count;
   longer.built = l + 1;
 }
 
@@ -560,19 +626,16 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
       }
       longer.count = static_cast<unsigned>(format::kPresetSpaces + in_total);
       longer.class_count[0] = LinkEqualTriples(pass, longer.count);
-      // Longer links are built from pairs of classes; with more than 256
-      // triples the table of every pair would not fit.
-      longer.given_up = longer.class_count[0] > LongLinks::kMostClasses;
     } else {
       LinkPresetSpaces(pass);
     }
     for (;;) {
       unsigned match_pos = 0;
-      if (linked && longer.built < LongLinks::kLevels && !longer.given_up &&
-          longer.walked[longer.built] > kLongLinkBudget * longer.count) {
+      if (linked && longer.built < LongLinks::kLevels &&
+          longer.walked[longer.built] > kLongLinkBudget * AppendedIndex(cur) + kLongLinkSlack) {
         if (longer.built == 0) {
           ClassifyTriples(pass, longer);
-          while (longer.built < LongLinks::kFromTriples && !longer.given_up) BuildLongLinks(longer);
+          while (longer.built < LongLinks::kFromTriples) BuildLongLinks(longer);
         } else {
           BuildLongLinks(longer);
         }
