@@ -116,29 +116,33 @@ inline unsigned AppendedIndex(unsigned p) {
   return p >= kPresetStart ? p - kPresetStart : p + (kWindowSize - kPresetStart);
 }
 
-// Links by equal 4, 5, 6, 12, 24 and 48 bytes, for the blocks whose triple
-// links run long (text over few letters, where many triples recur but long
-// matches are rare). The string of a level at n is a pair of shorter ones,
-// at n and n + kOffset: 4, 5 and 6 bytes are pairs of triples, 12 bytes a
-// pair of 6, 24 a pair of 12 and 48 a pair of 24. The first three are built
-// together when the search has walked more than kLongLinkBudget candidates
-// per position so far (beyond kLongLinkSlack) on the triple links, each
-// later one when it has walked that many on the links of the level below. A search on the links of L bytes
-// takes a match of L or more, so every walk is paid for by the bytes it
-// covers. Lives on the stack of the match pass (about 200 KB).
+// Links by equal 4, 5, 6, 8, 10, 12, 16, 24 and 48 bytes, for the blocks
+// whose triple links run long (text over few letters, where many triples
+// recur but long matches are rare). The string of a level at n is a pair
+// of shorter ones, at n and n + kOffset: 4, 5 and 6 bytes are pairs of
+// triples, 8 bytes 6 and a triple, 10 and 12 bytes pairs of 6, 16 and 24
+// pairs of 12, 48 a pair of 24. The first three are built together when
+// the search has walked more than kLongLinkBudget candidates per position
+// so far (beyond kLongLinkSlack) on the triple links, each later one when
+// it has walked that many on the links of the level below. A search on the
+// links of L bytes that lead nowhere at the next level, of L' bytes, stops
+// at the first candidate of L' - 1, so the levels keep the walks short
+// whatever the lengths of the matches. Lives on the stack of the match pass
+// (about 230 KB).
 struct LongLinks {
   static constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
-  static constexpr unsigned kLevels = 6;
-  static constexpr unsigned kLevelLength[kLevels] = {4, 5, 6, 12, 24, 48};
-  // The level whose pairs make each one (0 for the triples, l + 1 for
-  // level l) and the offset of the second of the pair.
-  static constexpr unsigned kBase[kLevels] = {0, 0, 0, 3, 4, 5};
-  static constexpr unsigned kOffset[kLevels] = {1, 2, 3, 6, 12, 24};
+  static constexpr unsigned kLevels = 9;
+  static constexpr unsigned kLevelLength[kLevels] = {4, 5, 6, 8, 10, 12, 16, 24, 48};
+  // The levels of the two parts of each (0 for the triples, l + 1 for
+  // level l) and the offset of the second part.
+  static constexpr unsigned kFirst[kLevels] = {0, 0, 0, 3, 3, 3, 6, 6, 8};
+  static constexpr unsigned kSecond[kLevels] = {0, 0, 0, 0, 3, 3, 6, 6, 8};
+  static constexpr unsigned kOffset[kLevels] = {1, 2, 3, 5, 4, 6, 4, 12, 24};
   // Where the classes of the triples and of each level are kept: the
   // levels that no other is made from share one table.
   static constexpr unsigned kClassTables = 5;
-  static constexpr unsigned kClassTable[kLevels + 1] = {0, 4, 4, 1, 2, 3, 4};
-  // The number of levels built at once from the triples.
+  static constexpr unsigned kClassTable[kLevels + 1] = {0, 4, 4, 1, 4, 4, 2, 4, 3, 4};
+  // The levels made of triples alone: 6 bytes, then 4 and 5.
   static constexpr unsigned kFromTriples = 3;
   // Below this many triples, the levels of 4 and 5 bytes are left empty.
   static constexpr unsigned kFewTriples = 32;
@@ -148,8 +152,14 @@ struct LongLinks {
   using Classes = std::array<std::uint16_t, kMostPositions>;
   unsigned count = 0;  // appended positions
   unsigned built = 0;  // levels built
-  // Candidates walked on the triple links and on each level.
+  // Candidates walked on the triple links and on each level, and the
+  // appended index from which each level is the top one.
   std::array<std::size_t, kLevels + 1> walked{};
+  std::array<unsigned, kLevels + 1> since{};
+  // The levels of 4 and 5 bytes wait for the walks over the triples that
+  // go on after the links of 6 are built.
+  bool short_pending = false;
+  std::size_t walked_before = 0;
   // Per level, and the triples below them: the indices whose string lies
   // inside the appended triples, a class number per index (equal numbers
   // for equal strings) and the number of classes.
@@ -162,6 +172,7 @@ struct LongLinks {
   [[nodiscard]] Classes& ClassesOf(unsigned level) { return classes[kClassTable[level]]; }
 };
 inline constexpr std::size_t kLongLinkBudget = 4;
+inline constexpr std::size_t kUpperLinkBudget = 1;
 inline constexpr std::size_t kLongLinkSlack = 1024;
 
 struct Pass {
@@ -281,15 +292,15 @@ struct Pass {
     unsigned len = 1;
     if (RunChoice(cur, match_pos, len)) return len;
     const unsigned index = AppendedIndex(cur);
+    // No match is as long as a level whose links lead nowhere from cur: the
+    // walk stops at the first candidate one short of the shortest such.
+    unsigned cap = kLongestMatch;
     unsigned level = longer.built;
-    while (level > 0 && (index >= longer.valid[level] || longer.next[level - 1][cur] == kNone)) {
-      --level;
+    for (; level > 0; --level) {
+      if (index >= longer.valid[level]) continue;
+      if (longer.next[level - 1][cur] != kNone) break;
+      cap = LongLinks::kLevelLength[level - 1] - 1;
     }
-    // No match is longer than the level above allows when its links lead
-    // nowhere from cur.
-    const unsigned cap = level < longer.built && index < longer.valid[level + 1]
-                             ? LongLinks::kLevelLength[level] - 1
-                             : kLongestMatch;
     unsigned best = 1;
     std::size_t& walked = longer.walked[level];
     const std::int16_t* links = level == 0 ? nullptr : longer.next[level - 1].data();
@@ -467,27 +478,37 @@ struct LevelBuilder {
   }
 };
 
-// The pairs of the indices below `inside` through an open-addressed table of
-// the newest index of each pair. Gives false, with the level unfinished,
-// when the probes exceed a few per index (pairs made to meet in the table).
-[[gnu::noinline]] bool PairByTable(const LongLinks::Classes& shorter, unsigned half, unsigned inside,
-                 LevelBuilder& level) {
+// The strings of a level at the indices below `inside`: the class of the
+// first part at n and that of the second at n + `offset`.
+struct Pairs {
+  const LongLinks::Classes& first;
+  const LongLinks::Classes& second;
+  unsigned first_count;
+  unsigned second_count;
+  unsigned offset;
+  unsigned inside;
+
+  [[nodiscard]] bool Same(unsigned n, unsigned m) const {
+    return first[n] == first[m] && second[n + offset] == second[m + offset];
+  }
+};
+
+// The links of a level through an open-addressed table of the newest index
+// of each pair. Gives false, with the level unfinished, when the probes
+// exceed a few per index (pairs made to meet in the table).
+[[gnu::noinline]] bool PairByTable(const Pairs& pairs, LevelBuilder& level) {
   constexpr unsigned kSlots = 16384;  // twice the most indices of a block, or more
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
   static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
   std::array<std::int16_t, kSlots> newest;
   newest.fill(kNone);
-  unsigned budget = 4 * inside;
-  for (unsigned n = 0; n < inside; ++n) {
-    const unsigned first = shorter[n];
-    const unsigned second = shorter[n + half];
-    const std::uint32_t key = (std::uint32_t{first} << 16) | second;
+  unsigned budget = 4 * pairs.inside;
+  for (unsigned n = 0; n < pairs.inside; ++n) {
+    const std::uint32_t key = (std::uint32_t{pairs.first[n]} << 16) | pairs.second[n + pairs.offset];
     unsigned slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
     for (;;) {
       const std::int16_t m = newest[slot];
-      if (m == kNone) break;
-      const auto older = static_cast<unsigned>(m);
-      if (shorter[older] == first && shorter[older + half] == second) break;
+      if (m == kNone || pairs.Same(n, static_cast<unsigned>(m))) break;
       if (budget-- == 0) return false;
       slot = (slot + 1) & (kSlots - 1);
     }
@@ -497,63 +518,89 @@ struct LevelBuilder {
   return true;
 }
 
-// The same pairs through two counting sorts, second string first, which
+// The same links through two counting sorts, second part first, which
 // keep the order of equal keys: equal pairs end up side by side from oldest
 // to newest, at a cost that no block can raise. The sort's arrays (about
 // 50 KB) live on the stack for the time of the call.
-[[gnu::noinline]] void PairBySort(const LongLinks::Classes& shorter, unsigned shorter_count, unsigned half,
-                unsigned inside, LevelBuilder& level) {
-  std::array<std::uint16_t, LongLinks::kMostPositions> first;
+[[gnu::noinline]] void PairBySort(const Pairs& pairs, LevelBuilder& level) {
+  std::array<std::uint16_t, LongLinks::kMostPositions> by_second;
   std::array<std::uint16_t, LongLinks::kMostPositions> sorted;
   std::array<std::uint16_t, LongLinks::kMostPositions + 1> start;
-  auto sort_by = [&](unsigned offset, const std::uint16_t* order, std::uint16_t* into) {
-    std::fill_n(start.begin(), shorter_count + 1, std::uint16_t{0});
-    for (unsigned n = 0; n < inside; ++n) ++start[shorter[n + offset] + 1u];
-    for (unsigned c = 1; c <= shorter_count; ++c) {
+  auto sort_by = [&](const std::uint16_t* classes, unsigned class_count, const std::uint16_t* order,
+                     std::uint16_t* into) {
+    std::fill_n(start.begin(), class_count + 1, std::uint16_t{0});
+    for (unsigned n = 0; n < pairs.inside; ++n) ++start[classes[n] + 1u];
+    for (unsigned c = 1; c <= class_count; ++c) {
       start[c] = static_cast<std::uint16_t>(start[c] + start[c - 1]);
     }
-    for (unsigned r = 0; r < inside; ++r) {
+    for (unsigned r = 0; r < pairs.inside; ++r) {
       const unsigned n = order ? order[r] : r;
-      into[start[shorter[n + offset]]++] = static_cast<std::uint16_t>(n);
+      into[start[classes[n]]++] = static_cast<std::uint16_t>(n);
     }
   };
-  sort_by(half, nullptr, first.data());
-  sort_by(0, first.data(), sorted.data());
+  sort_by(pairs.second.data() + pairs.offset, pairs.second_count, nullptr, by_second.data());
+  sort_by(pairs.first.data(), pairs.first_count, by_second.data(), sorted.data());
   // Each run of equal pairs opens a class and links each index to the one
   // before it in the run.
-  for (unsigned r = 0; r < inside; ++r) {
+  for (unsigned r = 0; r < pairs.inside; ++r) {
     const unsigned n = sorted[r];
-    const unsigned m = r > 0 ? sorted[r - 1] : 0;
-    const bool same = r > 0 && shorter[m] == shorter[n] && shorter[m + half] == shorter[n + half];
-    level.Place(n, same ? static_cast<std::int16_t>(m) : kNone);
+    const bool same = r > 0 && pairs.Same(n, sorted[r - 1]);
+    level.Place(n, same ? static_cast<std::int16_t>(sorted[r - 1]) : kNone);
   }
 }
 
-// Builds the next level of longer links: its string at n is the pair of the
-// classes of its base level at n and n + kOffset.
-void BuildLongLinks(LongLinks& longer) {
-  const unsigned l = longer.built;
-  if (LongLinks::kLevelLength[l] < 6 && longer.class_count[0] < LongLinks::kFewTriples) {
-    // Over so few triples nearly every string of 4 or 5 bytes recurs: links
-    // by them would shorten no search. The level is left empty.
-    longer.valid[l + 1] = 0;
-    longer.built = l + 1;
-    return;
-  }
-  const unsigned base = LongLinks::kBase[l];
-  const unsigned half = LongLinks::kOffset[l];
-  const auto& shorter = longer.ClassesOf(base);
-  const unsigned inside = longer.valid[base] > half ? longer.valid[base] - half : 0;
+// Builds level l of the longer links from the classes of its two parts.
+void BuildLongLinks(LongLinks& longer, unsigned l) {
+  const unsigned first = LongLinks::kFirst[l];
+  const unsigned second = LongLinks::kSecond[l];
+  const unsigned offset = LongLinks::kOffset[l];
+  const unsigned inside = std::min(longer.valid[first],
+                                   longer.valid[second] > offset ? longer.valid[second] - offset : 0);
+  const Pairs pairs{longer.ClassesOf(first),     longer.ClassesOf(second),
+                    longer.class_count[first],   longer.class_count[second],
+                    offset,                      inside};
   LevelBuilder level{longer.ClassesOf(l + 1), longer.next[l]};
   level.next.fill(kNone);
-  if (!PairByTable(shorter, half, inside, level)) {
+  if (!PairByTable(pairs, level)) {
     level.next.fill(kNone);
     level.class_count = 0;
-    PairBySort(shorter, longer.class_count[base], half, inside, level);
+    PairBySort(pairs, level);
   }
   longer.valid[l + 1] = inside;
   longer.class_count[l + 1] = level.class_count;
-  longer.built = l + 1;
+}
+
+// Builds the longer links that the walks so far call for, before the search
+// at the appended index `index`. The first step builds the links of 6
+// bytes and leaves those of 4 and 5 empty, for the walks that go on
+// over the triples to call for later: over text of few letters with other
+// bytes mixed in, nearly every search finds a string of 6.
+void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
+  const unsigned top = longer.built;
+  const std::size_t rate = top == 0 ? kLongLinkBudget : kUpperLinkBudget;
+  if (top < LongLinks::kLevels &&
+      longer.walked[top] > rate * (index - longer.since[top]) + kLongLinkSlack) {
+    if (top == 0) {
+      ClassifyTriples(pass, longer);
+      BuildLongLinks(longer, LongLinks::kFromTriples - 1);
+      longer.built = LongLinks::kFromTriples;
+      longer.short_pending = longer.class_count[0] >= LongLinks::kFewTriples;
+      longer.walked_before = longer.walked[0];
+    } else {
+      BuildLongLinks(longer, top);
+      longer.built = top + 1;
+    }
+    longer.since[longer.built] = index;
+  }
+  if (longer.short_pending &&
+      longer.walked[0] - longer.walked_before >
+          kLongLinkBudget * (index - longer.since[LongLinks::kFromTriples]) + kLongLinkSlack) {
+    // Over so few triples nearly every string of 4 or 5 bytes recurs: links
+    // by them would shorten no search, and so they are built only for
+    // blocks of more.
+    for (unsigned l = 0; l + 1 < LongLinks::kFromTriples; ++l) BuildLongLinks(longer, l);
+    longer.short_pending = false;
+  }
 }
 
 // Sets up the window, the chains and the counts for a new block.
@@ -631,15 +678,7 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
     }
     for (;;) {
       unsigned match_pos = 0;
-      if (linked && longer.built < LongLinks::kLevels &&
-          longer.walked[longer.built] > kLongLinkBudget * AppendedIndex(cur) + kLongLinkSlack) {
-        if (longer.built == 0) {
-          ClassifyTriples(pass, longer);
-          while (longer.built < LongLinks::kFromTriples) BuildLongLinks(longer);
-        } else {
-          BuildLongLinks(longer);
-        }
-      }
+      if (linked) GrowLongLinks(pass, longer, AppendedIndex(cur));
       unsigned len = linked ? pass.LongestLinkedMatch(cur, match_pos, longer)
                             : pass.LongestMatch(cur, match_pos);
       if (!linked) pass.ChainAppend(cur);
