@@ -360,7 +360,7 @@ inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
 // newest position of each triple, on the stack. Gives false, with the links unfinished, when the probes exceed
 // a few per position, as they may for a block of many different triples
 // or of triples made to meet in the table.
-bool LinkByTable(Pass& pass, unsigned count, unsigned& distinct) {
+[[gnu::noinline]] bool LinkByTable(Pass& pass, unsigned count, unsigned& distinct) {
   constexpr unsigned kSlots = 16384;  // twice the most triples of a block, or more
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
   static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
@@ -397,10 +397,10 @@ bool LinkByTable(Pass& pass, unsigned count, unsigned& distinct) {
 // sorted on their three bytes, low 12 bits first, with counting sorts that
 // keep the order of equal keys, so equal triples end up side by side from
 // oldest to newest: a cost that no block can raise. The sort's arrays
-// (about 70 KB) live on the stack for the time of the call.
-unsigned LinkEqualTriples(Pass& pass, unsigned count) {
-  unsigned distinct = 0;
-  if (LinkByTable(pass, count, distinct)) return distinct;
+// (about 90 KB) live on the stack for the time of the call only: the table
+// of LinkByTable and the longer links' builders are never on the stack
+// beside them.
+[[gnu::noinline]] unsigned LinkBySort(Pass& pass, unsigned count) {
   constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
   constexpr unsigned kDigit = 12;
   constexpr unsigned kDigitMask = (1u << kDigit) - 1;
@@ -433,7 +433,7 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count) {
   }
 
   std::memset(pass.a + kChainNext, 0xFF, 2 * kWindowSize);  // every link kNone
-  distinct = count > 0 ? 1 : 0;
+  unsigned distinct = count > 0 ? 1 : 0;
   for (unsigned r = 1; r < count; ++r) {
     const unsigned older = sorted[r - 1];
     const unsigned newer = sorted[r];
@@ -444,6 +444,11 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count) {
     }
   }
   return distinct;
+}
+
+unsigned LinkEqualTriples(Pass& pass, unsigned count) {
+  unsigned distinct = 0;
+  return LinkByTable(pass, count, distinct) ? distinct : LinkBySort(pass, count);
 }
 
 // The classes of the triples, from the triple links: the first of each
