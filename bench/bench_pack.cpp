@@ -31,6 +31,13 @@ const Bytes& Book(int shape) {
       [] { return engine_test::RandomOver(1, "ab", kBookSize); },
       [] { return engine_test::RandomOver(1, "abcd", kBookSize); },
       [] { return engine_test::FibonacciWord(kBookSize); },
+      // Over "ab" with a random byte every 20: more than 256 triples.
+      [] { return engine_test::Sprinkled(1, "ab", 20, kBookSize); },
+      // Per block, random bytes in front of text over "ab".
+      [] { return engine_test::NoiseThenLetters(1, 1000, "ab", BlockSize, kBookSize); },
+      [] { return engine_test::NoiseThenLetters(1, 300, "ab", BlockSize, kBookSize); },
+      // Runs of "ab" that agree with many earlier ones for 12 to 59 bytes.
+      [] { return engine_test::PeriodicRuns(1, kBookSize); },
   };
   static std::vector<Bytes> books(makers.size());
   auto& book = books[static_cast<std::size_t>(shape)];
@@ -39,7 +46,8 @@ const Bytes& Book(int shape) {
 }
 
 const char* const kShapeNames[] = {"mixed text", "ab repeated", "colliding triples",
-                                   "two letters", "four letters", "fibonacci"};
+                                   "two letters", "four letters", "fibonacci",
+                                   "sprinkle20", "m1000_ab", "m300_ab", "periodic runs"};
 
 // One block through the block writer's own trials, in its order; gives the
 // payload length.
@@ -84,7 +92,7 @@ void BM_Decode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(book.size()));
 }
 
-BENCHMARK(BM_Pack)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pack)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

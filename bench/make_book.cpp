@@ -1,6 +1,7 @@
 // make_book.cpp - writes one of the benchmark books to standard output, for
 // scripts/compare-speed.sh: make_book SHAPE [SIZE], SHAPE one of mixed, ab,
-// colliding, two-letters, four-letters, fibonacci.
+// colliding, two-letters, four-letters, fibonacci, sprinkle20,
+// m1000_ab, m300_ab, periodic-runs.
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
   else if (shape == "two-letters") book = engine_test::RandomOver(1, "ab", size);
   else if (shape == "four-letters") book = engine_test::RandomOver(1, "abcd", size);
   else if (shape == "fibonacci") book = engine_test::FibonacciWord(size);
+  else if (shape == "sprinkle20") book = engine_test::Sprinkled(1, "ab", 20, size);
+  else if (shape == "m1000_ab") book = engine_test::NoiseThenLetters(1, 1000, "ab", 6124, size);
+  else if (shape == "m300_ab") book = engine_test::NoiseThenLetters(1, 300, "ab", 6124, size);
+  else if (shape == "periodic-runs") book = engine_test::PeriodicRuns(1, size);
   else {
     std::fprintf(stderr, "make_book: unknown shape %.*s\n", static_cast<int>(shape.size()),
                  shape.data());

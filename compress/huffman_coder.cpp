@@ -43,6 +43,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <utility>
 
@@ -259,7 +260,16 @@ void SortWeights(std::span<std::uint16_t> weight, std::span<std::uint16_t> entry
     list_position[size] = static_cast<std::uint16_t>(p);
     ++size;
   }
+  // Each scan carries the heaviest pair left to i, so the weights come out
+  // in falling order, and a scan that carries that weight makes no more
+  // trades: it stops there.
+  std::array<std::uint16_t, kSymbolCount> falling;
+  std::copy_n(list_weight.begin(), size, falling.begin());
+  std::sort(falling.begin(), falling.begin() + static_cast<std::ptrdiff_t>(size),
+            std::greater<>());
+  std::size_t taken_count = 0;
   for (std::size_t i = n - 1; i >= 1 && size > 0; --i) {
+    const std::uint16_t heaviest = falling[taken_count++];
     --size;
     std::uint16_t carried_weight = list_weight[size];
     std::uint16_t carried_entry = list_entry[size];
@@ -268,7 +278,7 @@ void SortWeights(std::span<std::uint16_t> weight, std::span<std::uint16_t> entry
       weight[taken] = 0;
       entry[taken] = entry[i];
     }
-    for (std::size_t k = size; k-- > 0;) {
+    for (std::size_t k = size; k-- > 0 && carried_weight != heaviest;) {
       // A trade without a branch: the list runs into the thousands of
       // trades on blocks whose symbols weigh much alike.
       const std::uint16_t w = list_weight[k];

@@ -28,7 +28,8 @@
 // and stops at the first match of 60 bytes, which is the choice the whole
 // hash chain gives, without the positions of other triples that share the
 // hash. A block whose triples recur so often that the walks grow long gets
-// links by equal 4, 5, 6 and then 12 bytes as well (`LongLinks`): when cur's
+// links by equal 4, 5, 6, then 12, 24 and 48 bytes as well (`LongLinks`),
+// however many different triples it has: when cur's
 // first 6 bytes occurred before, every candidate that can win is on the
 // links of 6, and when its first 5 did but its first 6 did not, the newest
 // on the links of 5 wins.
@@ -115,43 +116,64 @@ inline unsigned AppendedIndex(unsigned p) {
   return p >= kPresetStart ? p - kPresetStart : p + (kWindowSize - kPresetStart);
 }
 
-// Links by equal 4, 5, 6 and 12 bytes, for the blocks whose triple links
-// run long (text over few letters, where many triples recur but long
-// matches are rare). The string of a level at n is a pair of shorter ones,
-// at n and n + kOffset: 4, 5 and 6 bytes are pairs of triples, 12 bytes a
-// pair of 6. The first three are built together when the search has walked
-// more than kLongLinkBudget candidates per position on the triple links, the
-// last when it has walked that many on those of 6 bytes. Lives on the stack
-// of the match pass (about 150 KB).
+// Links by equal 4, 5, 6, 8, 10, 12, 16, 24 and 48 bytes, for the blocks
+// whose triple links run long (text over few letters, where many triples
+// recur but long matches are rare). The string of a level at n is a pair
+// of shorter ones, at n and n + kOffset: 4, 5 and 6 bytes are pairs of
+// triples, 8 bytes 6 and a triple, 10 and 12 bytes pairs of 6, 16 and 24
+// pairs of 12, 48 a pair of 24. The first three are built together when
+// the search has walked more than kLongLinkBudget candidates per position
+// so far (beyond kLongLinkSlack) on the triple links, each later one when
+// it has walked that many on the links of the level below. A search on the
+// links of L bytes that lead nowhere at the next level, of L' bytes, stops
+// at the first candidate of L' - 1, so the levels keep the walks short
+// whatever the lengths of the matches. Lives on the stack of the match pass
+// (about 230 KB).
 struct LongLinks {
   static constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
-  static constexpr unsigned kLevels = 4;
-  static constexpr unsigned kLevelLength[kLevels] = {4, 5, 6, 12};
-  // The level whose pairs make each one (0 for the triples, l + 1 for
-  // level l) and the offset of the second of the pair.
-  static constexpr unsigned kBase[kLevels] = {0, 0, 0, 3};
-  static constexpr unsigned kOffset[kLevels] = {1, 2, 3, 6};
-  // The number of levels built at once from the triples.
+  static constexpr unsigned kLevels = 9;
+  static constexpr unsigned kLevelLength[kLevels] = {4, 5, 6, 8, 10, 12, 16, 24, 48};
+  // The levels of the two parts of each (0 for the triples, l + 1 for
+  // level l) and the offset of the second part.
+  static constexpr unsigned kFirst[kLevels] = {0, 0, 0, 3, 3, 3, 6, 6, 8};
+  static constexpr unsigned kSecond[kLevels] = {0, 0, 0, 0, 3, 3, 6, 6, 8};
+  static constexpr unsigned kOffset[kLevels] = {1, 2, 3, 5, 4, 6, 4, 12, 24};
+  // Where the classes of the triples and of each level are kept: the
+  // levels that no other is made from share one table.
+  static constexpr unsigned kClassTables = 5;
+  static constexpr unsigned kClassTable[kLevels + 1] = {0, 4, 4, 1, 4, 4, 2, 4, 3, 4};
+  // The levels made of triples alone: 6 bytes, then 4 and 5.
   static constexpr unsigned kFromTriples = 3;
   // Below this many triples, the levels of 4 and 5 bytes are left empty.
   static constexpr unsigned kFewTriples = 32;
-  static constexpr unsigned kMostClasses = 256;  // of the strings of a level, for the next
+  // Above this many triples a candidate is screened at the byte after the
+  // best length first.
+  static constexpr unsigned kManyTriples = 256;
   using Classes = std::array<std::uint16_t, kMostPositions>;
   unsigned count = 0;  // appended positions
   unsigned built = 0;  // levels built
-  bool given_up = false;  // a level could not be built cheaply
-  // Candidates walked on the triple links and on each level.
+  // Candidates walked on the triple links and on each level, and the
+  // appended index from which each level is the top one.
   std::array<std::size_t, kLevels + 1> walked{};
+  std::array<unsigned, kLevels + 1> since{};
+  // The levels of 4 and 5 bytes wait for the walks over the triples that
+  // go on after the links of 6 are built.
+  bool short_pending = false;
+  std::size_t walked_before = 0;
   // Per level, and the triples below them: the indices whose string lies
   // inside the appended triples, a class number per index (equal numbers
   // for equal strings) and the number of classes.
   std::array<unsigned, kLevels + 1> valid{};
-  std::array<Classes, kLevels + 1> classes;
+  std::array<Classes, kClassTables> classes;
   std::array<unsigned, kLevels + 1> class_count{};
   // Per level, by position: the newest earlier position with equal bytes.
   std::array<std::array<std::int16_t, kWindowSize>, kLevels> next;
+
+  [[nodiscard]] Classes& ClassesOf(unsigned level) { return classes[kClassTable[level]]; }
 };
-inline constexpr std::size_t kLongLinkBudget = 1;
+inline constexpr std::size_t kLongLinkBudget = 4;
+inline constexpr std::size_t kUpperLinkBudget = 1;
+inline constexpr std::size_t kLongLinkSlack = 1024;
 
 struct Pass {
   std::uint8_t* a;
@@ -270,15 +292,15 @@ struct Pass {
     unsigned len = 1;
     if (RunChoice(cur, match_pos, len)) return len;
     const unsigned index = AppendedIndex(cur);
+    // No match is as long as a level whose links lead nowhere from cur: the
+    // walk stops at the first candidate one short of the shortest such.
+    unsigned cap = kLongestMatch;
     unsigned level = longer.built;
-    while (level > 0 && (index >= longer.valid[level] || longer.next[level - 1][cur] == kNone)) {
-      --level;
+    for (; level > 0; --level) {
+      if (index >= longer.valid[level]) continue;
+      if (longer.next[level - 1][cur] != kNone) break;
+      cap = LongLinks::kLevelLength[level - 1] - 1;
     }
-    // No match is longer than the level above allows when its links lead
-    // nowhere from cur.
-    const unsigned cap = level < longer.built && index < longer.valid[level + 1]
-                             ? LongLinks::kLevelLength[level] - 1
-                             : kLongestMatch;
     unsigned best = 1;
     std::size_t& walked = longer.walked[level];
     const std::int16_t* links = level == 0 ? nullptr : longer.next[level - 1].data();
@@ -286,7 +308,7 @@ struct Pass {
     // Only a candidate that agrees at the byte after the best so far can be
     // longer. Text of many triples fails that check nearly always; over few
     // letters it is a toss-up that costs more than it saves.
-    const bool screen = longer.class_count[0] > LongLinks::kMostClasses;
+    const bool screen = longer.class_count[0] > LongLinks::kManyTriples;
     for (std::int16_t q = links ? links[cur] : next[cur]; q != kNone;) {
       const auto qp = static_cast<unsigned>(q);
       if (screen && best >= kShortestMatch && a[kWindow + qp + best] != here[best]) {
@@ -338,7 +360,7 @@ inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
 // newest position of each triple, on the stack. Gives false, with the links unfinished, when the probes exceed
 // a few per position, as they may for a block of many different triples
 // or of triples made to meet in the table.
-bool LinkByTable(Pass& pass, unsigned count, unsigned& distinct) {
+[[gnu::noinline]] bool LinkByTable(Pass& pass, unsigned count, unsigned& distinct) {
   constexpr unsigned kSlots = 16384;  // twice the most triples of a block, or more
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
   static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
@@ -375,10 +397,10 @@ bool LinkByTable(Pass& pass, unsigned count, unsigned& distinct) {
 // sorted on their three bytes, low 12 bits first, with counting sorts that
 // keep the order of equal keys, so equal triples end up side by side from
 // oldest to newest: a cost that no block can raise. The sort's arrays
-// (about 70 KB) live on the stack for the time of the call.
-unsigned LinkEqualTriples(Pass& pass, unsigned count) {
-  unsigned distinct = 0;
-  if (LinkByTable(pass, count, distinct)) return distinct;
+// (about 90 KB) live on the stack for the time of the call only: the table
+// of LinkByTable and the longer links' builders are never on the stack
+// beside them.
+[[gnu::noinline]] unsigned LinkBySort(Pass& pass, unsigned count) {
   constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
   constexpr unsigned kDigit = 12;
   constexpr unsigned kDigitMask = (1u << kDigit) - 1;
@@ -411,7 +433,7 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count) {
   }
 
   std::memset(pass.a + kChainNext, 0xFF, 2 * kWindowSize);  // every link kNone
-  distinct = count > 0 ? 1 : 0;
+  unsigned distinct = count > 0 ? 1 : 0;
   for (unsigned r = 1; r < count; ++r) {
     const unsigned older = sorted[r - 1];
     const unsigned newer = sorted[r];
@@ -424,10 +446,15 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count) {
   return distinct;
 }
 
+unsigned LinkEqualTriples(Pass& pass, unsigned count) {
+  unsigned distinct = 0;
+  return LinkByTable(pass, count, distinct) ? distinct : LinkBySort(pass, count);
+}
+
 // The classes of the triples, from the triple links: the first of each
 // triple opens a class.
 void ClassifyTriples(const Pass& pass, LongLinks& longer) {
-  auto& classes = longer.classes[0];
+  auto& classes = longer.ClassesOf(0);
   unsigned class_count = 0;
   for (unsigned n = 0; n < longer.count; ++n) {
     const std::int16_t q = pass.next[AppendedPosition(n)];
@@ -438,32 +465,14 @@ void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   longer.class_count[0] = class_count;
 }
 
-// Builds the next level of longer links: its string at n is the pair of the
-// classes of its base level at n and n + kOffset, and the newest index of
-// each pair is looked up in a table of every pair. With more than 256
-// classes the table would not fit: the level is left unbuilt for this
-// block, and the search keeps to the links it has (long chains with many
-// classes need text over few letters with many other strings mixed in).
-void BuildLongLinks(LongLinks& longer) {
-  const unsigned l = longer.built;
-  if (LongLinks::kLevelLength[l] < 6 && longer.class_count[0] < LongLinks::kFewTriples) {
-    // Over so few triples nearly every string of 4 or 5 bytes recurs: links
-    // by them would shorten no search. The level is left empty.
-    longer.valid[l + 1] = 0;
-    longer.built = l + 1;
-    return;
-  }
-  const unsigned base = LongLinks::kBase[l];
-  const unsigned half = LongLinks::kOffset[l];
-  const auto& shorter = longer.classes[base];
-  const unsigned shorter_count = longer.class_count[base];
-  auto& classes = longer.classes[l + 1];
-  auto& next = longer.next[l];
-  const unsigned inside = longer.valid[base] > half ? longer.valid[base] - half : 0;
-  next.fill(kNone);
+// Links index n to the earlier index m of the same string (kNone: none),
+// or gives n a class of its own.
+struct LevelBuilder {
+  LongLinks::Classes& classes;
+  std::array<std::int16_t, kWindowSize>& next;
   unsigned class_count = 0;
-  // Links n to the earlier index m of the same pair, or opens a class.
-  auto place = [&](unsigned n, std::int16_t m) {
+
+  void Place(unsigned n, std::int16_t m) {
     if (m == kNone) {
       classes[n] = static_cast<std::uint16_t>(class_count++);
       return;
@@ -471,23 +480,132 @@ void BuildLongLinks(LongLinks& longer) {
     const auto older = static_cast<unsigned>(m);
     classes[n] = classes[older];
     next[AppendedPosition(n)] = static_cast<std::int16_t>(AppendedPosition(older));
-  };
-
-  constexpr unsigned kPairs = LongLinks::kMostClasses * LongLinks::kMostClasses;
-  if (shorter_count > LongLinks::kMostClasses) {
-    longer.given_up = true;
-    return;
   }
-  std::array<std::int16_t, kPairs> newest;  // an index per pair of classes
-  std::fill_n(newest.begin(), shorter_count * shorter_count, kNone);
-  for (unsigned n = 0; n < inside; ++n) {
-    std::int16_t& slot = newest[shorter[n] * shorter_count + shorter[n + half]];
-    place(n, slot);
-    slot = static_cast<std::int16_t>(n);
+};
+
+// The strings of a level at the indices below `inside`: the class of the
+// first part at n and that of the second at n + `offset`.
+struct Pairs {
+  const LongLinks::Classes& first;
+  const LongLinks::Classes& second;
+  unsigned first_count;
+  unsigned second_count;
+  unsigned offset;
+  unsigned inside;
+
+  [[nodiscard]] bool Same(unsigned n, unsigned m) const {
+    return first[n] == first[m] && second[n + offset] == second[m + offset];
+  }
+};
+
+// The links of a level through an open-addressed table of the newest index
+// of each pair. Gives false, with the level unfinished, when the probes
+// exceed a few per index (pairs made to meet in the table).
+[[gnu::noinline]] bool PairByTable(const Pairs& pairs, LevelBuilder& level) {
+  constexpr unsigned kSlots = 16384;  // twice the most indices of a block, or more
+  constexpr unsigned kSlotBits = std::countr_zero(kSlots);
+  static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
+  std::array<std::int16_t, kSlots> newest;
+  newest.fill(kNone);
+  unsigned budget = 4 * pairs.inside;
+  for (unsigned n = 0; n < pairs.inside; ++n) {
+    const std::uint32_t key = (std::uint32_t{pairs.first[n]} << 16) | pairs.second[n + pairs.offset];
+    unsigned slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+    for (;;) {
+      const std::int16_t m = newest[slot];
+      if (m == kNone || pairs.Same(n, static_cast<unsigned>(m))) break;
+      if (budget-- == 0) return false;
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    level.Place(n, newest[slot]);
+    newest[slot] = static_cast<std::int16_t>(n);
+  }
+  return true;
+}
+
+// The same links through two counting sorts, second part first, which
+// keep the order of equal keys: equal pairs end up side by side from oldest
+// to newest, at a cost that no block can raise. The sort's arrays (about
+// 50 KB) live on the stack for the time of the call.
+[[gnu::noinline]] void PairBySort(const Pairs& pairs, LevelBuilder& level) {
+  std::array<std::uint16_t, LongLinks::kMostPositions> by_second;
+  std::array<std::uint16_t, LongLinks::kMostPositions> sorted;
+  std::array<std::uint16_t, LongLinks::kMostPositions + 1> start;
+  auto sort_by = [&](const std::uint16_t* classes, unsigned class_count, const std::uint16_t* order,
+                     std::uint16_t* into) {
+    std::fill_n(start.begin(), class_count + 1, std::uint16_t{0});
+    for (unsigned n = 0; n < pairs.inside; ++n) ++start[classes[n] + 1u];
+    for (unsigned c = 1; c <= class_count; ++c) {
+      start[c] = static_cast<std::uint16_t>(start[c] + start[c - 1]);
+    }
+    for (unsigned r = 0; r < pairs.inside; ++r) {
+      const unsigned n = order ? order[r] : r;
+      into[start[classes[n]]++] = static_cast<std::uint16_t>(n);
+    }
+  };
+  sort_by(pairs.second.data() + pairs.offset, pairs.second_count, nullptr, by_second.data());
+  sort_by(pairs.first.data(), pairs.first_count, by_second.data(), sorted.data());
+  // Each run of equal pairs opens a class and links each index to the one
+  // before it in the run.
+  for (unsigned r = 0; r < pairs.inside; ++r) {
+    const unsigned n = sorted[r];
+    const bool same = r > 0 && pairs.Same(n, sorted[r - 1]);
+    level.Place(n, same ? static_cast<std::int16_t>(sorted[r - 1]) : kNone);
+  }
+}
+
+// Builds level l of the longer links from the classes of its two parts.
+void BuildLongLinks(LongLinks& longer, unsigned l) {
+  const unsigned first = LongLinks::kFirst[l];
+  const unsigned second = LongLinks::kSecond[l];
+  const unsigned offset = LongLinks::kOffset[l];
+  const unsigned inside = std::min(longer.valid[first],
+                                   longer.valid[second] > offset ? longer.valid[second] - offset : 0);
+  const Pairs pairs{longer.ClassesOf(first),     longer.ClassesOf(second),
+                    longer.class_count[first],   longer.class_count[second],
+                    offset,                      inside};
+  LevelBuilder level{longer.ClassesOf(l + 1), longer.next[l]};
+  level.next.fill(kNone);
+  if (!PairByTable(pairs, level)) {
+    level.next.fill(kNone);
+    level.class_count = 0;
+    PairBySort(pairs, level);
   }
   longer.valid[l + 1] = inside;
-  longer.class_count[l + 1] = class_count;
-  longer.built = l + 1;
+  longer.class_count[l + 1] = level.class_count;
+}
+
+// Builds the longer links that the walks so far call for, before the search
+// at the appended index `index`. The first step builds the links of 6
+// bytes and leaves those of 4 and 5 empty, for the walks that go on
+// over the triples to call for later: over text of few letters with other
+// bytes mixed in, nearly every search finds a string of 6.
+void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
+  const unsigned top = longer.built;
+  const std::size_t rate = top == 0 ? kLongLinkBudget : kUpperLinkBudget;
+  if (top < LongLinks::kLevels &&
+      longer.walked[top] > rate * (index - longer.since[top]) + kLongLinkSlack) {
+    if (top == 0) {
+      ClassifyTriples(pass, longer);
+      BuildLongLinks(longer, LongLinks::kFromTriples - 1);
+      longer.built = LongLinks::kFromTriples;
+      longer.short_pending = longer.class_count[0] >= LongLinks::kFewTriples;
+      longer.walked_before = longer.walked[0];
+    } else {
+      BuildLongLinks(longer, top);
+      longer.built = top + 1;
+    }
+    longer.since[longer.built] = index;
+  }
+  if (longer.short_pending &&
+      longer.walked[0] - longer.walked_before >
+          kLongLinkBudget * (index - longer.since[LongLinks::kFromTriples]) + kLongLinkSlack) {
+    // Over so few triples nearly every string of 4 or 5 bytes recurs: links
+    // by them would shorten no search, and so they are built only for
+    // blocks of more.
+    for (unsigned l = 0; l + 1 < LongLinks::kFromTriples; ++l) BuildLongLinks(longer, l);
+    longer.short_pending = false;
+  }
 }
 
 // Sets up the window, the chains and the counts for a new block.
@@ -560,23 +678,12 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
       }
       longer.count = static_cast<unsigned>(format::kPresetSpaces + in_total);
       longer.class_count[0] = LinkEqualTriples(pass, longer.count);
-      // Longer links are built from pairs of classes; with more than 256
-      // triples the table of every pair would not fit.
-      longer.given_up = longer.class_count[0] > LongLinks::kMostClasses;
     } else {
       LinkPresetSpaces(pass);
     }
     for (;;) {
       unsigned match_pos = 0;
-      if (linked && longer.built < LongLinks::kLevels && !longer.given_up &&
-          longer.walked[longer.built] > kLongLinkBudget * longer.count) {
-        if (longer.built == 0) {
-          ClassifyTriples(pass, longer);
-          while (longer.built < LongLinks::kFromTriples && !longer.given_up) BuildLongLinks(longer);
-        } else {
-          BuildLongLinks(longer);
-        }
-      }
+      if (linked) GrowLongLinks(pass, longer, AppendedIndex(cur));
       unsigned len = linked ? pass.LongestLinkedMatch(cur, match_pos, longer)
                             : pass.LongestMatch(cur, match_pos);
       if (!linked) pass.ChainAppend(cur);

@@ -218,6 +218,39 @@ Bytes RandomOver(std::uint32_t seed, std::string_view letters, std::size_t size)
   return out;
 }
 
+Bytes Sprinkled(std::uint32_t seed, std::string_view letters, std::size_t every, std::size_t size) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    out[i] = static_cast<std::uint8_t>(i % every == every - 1 ? rng()
+                                                              : static_cast<std::uint8_t>(letters[rng() % letters.size()]));
+  }
+  return out;
+}
+
+Bytes NoiseThenLetters(std::uint32_t seed, std::size_t noise, std::string_view letters,
+                       std::size_t block, std::size_t size) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    out[i] = static_cast<std::uint8_t>(i % block < noise ? rng()
+                                                         : static_cast<std::uint8_t>(letters[rng() % letters.size()]));
+  }
+  return out;
+}
+
+Bytes PeriodicRuns(std::uint32_t seed, std::size_t size) {
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < size) {
+    const std::size_t run = 12 + rng() % 48;
+    for (std::size_t k = 0; k < run; ++k) out.push_back(static_cast<std::uint8_t>("ab"[k % 2]));
+    out.push_back(static_cast<std::uint8_t>(rng()));
+  }
+  out.resize(size);
+  return out;
+}
+
 namespace {
 
 // Every triple whose chain hash equals that of three spaces.

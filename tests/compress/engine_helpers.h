@@ -73,6 +73,17 @@ Bytes RandomOver(std::uint32_t seed, std::string_view letters, std::size_t size)
 // Triples that share the 12-bit chain hash of three spaces, `kinds`
 // different ones (up to 4096) drawn at random, with a space now and then.
 Bytes CollidingTriples(std::uint32_t seed, std::size_t size, std::size_t kinds);
+// Random text over the given letters with a random byte of any value at
+// every `every`-th position.
+Bytes Sprinkled(std::uint32_t seed, std::string_view letters, std::size_t every, std::size_t size);
+// Per block of `block` bytes: `noise` random bytes, then random text over
+// the given letters to the block's end.
+Bytes NoiseThenLetters(std::uint32_t seed, std::size_t noise, std::string_view letters,
+                       std::size_t block, std::size_t size);
+// Runs of a short pattern ("ab" repeated), each 12 to 59 bytes long,
+// between random bytes: many earlier strings agree with each run for a
+// dozen bytes or more, few for 60.
+Bytes PeriodicRuns(std::uint32_t seed, std::size_t size);
 // The Fibonacci word over 'a' and 'b' (a, ab, aba, abaab, ...).
 Bytes FibonacciWord(std::size_t size);
 // Runs of one byte (lengths 1 to 70) with isolated triples between them.

@@ -96,6 +96,18 @@ const Shape kShapes[] = {
      [](std::uint32_t s, std::size_t n) { return CollidingTriples(s, n, 4096); }},
     {"fibonacci", [](std::uint32_t, std::size_t n) { return FibonacciWord(n); }},
     {"runs and triples", RunsAndTriples},
+    // More than 256 triples with long chains of a few of them.
+    {"two letters sprinkled",
+     [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "ab", 20, n); }},
+    {"four letters sprinkled",
+     [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "abcd", 7, n); }},
+    {"noise then two letters",
+     [](std::uint32_t s, std::size_t n) { return NoiseThenLetters(s, 1000, "ab", kBlockSize, n); }},
+    {"short noise then two letters",
+     [](std::uint32_t s, std::size_t n) { return NoiseThenLetters(s, 300, "ab", kBlockSize, n); }},
+    {"noise then two letters, short turns",
+     [](std::uint32_t s, std::size_t n) { return NoiseThenLetters(s, 20, "ab", 90, n); }},
+    {"periodic runs", PeriodicRuns},
     {"spaces", [](std::uint32_t, std::size_t n) { return Bytes(n, ' '); }},
     {"zeros", [](std::uint32_t, std::size_t n) { return Bytes(n, 0); }},
 };
@@ -149,7 +161,8 @@ TEST(MatchFinderReference, StopsEarlyAtTheSamePlace) {
 TEST(MatchFinderReference, WholeBooks) {
   // Books of the largest size, block by block as the packer cuts them.
   constexpr std::size_t kBookSize = 1'567'743;
-  for (const char* name : {"english", "source", "four letters", "colliding triples"}) {
+  for (const char* name : {"english", "source", "four letters", "colliding triples",
+                           "two letters sprinkled", "short noise then two letters", "periodic runs"}) {
     const Shape* shape = nullptr;
     for (const Shape& s : kShapes) {
       if (std::string(s.name) == name) shape = &s;

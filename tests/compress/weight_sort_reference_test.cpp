@@ -67,8 +67,11 @@ TEST(WeightSortReference, OrderedAndEqualWeights) {
 TEST(WeightSortReference, CountsOfRealBlocks) {
   namespace wa = compress::work_area;
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-    const engine_test::Bytes block = seed % 2 == 0 ? engine_test::MixedText(seed, 6124)
-                                                   : engine_test::RandomOver(seed, "abc ", 6124);
+    // Ordinary text, few letters, and few letters with a random byte every
+    // 20, which puts nearly every literal in use.
+    const engine_test::Bytes block = seed % 3 == 0   ? engine_test::MixedText(seed, 6124)
+                                     : seed % 3 == 1 ? engine_test::RandomOver(seed, "abc ", 6124)
+                                                     : engine_test::Sprinkled(seed, "ab", 20, 6124);
     engine_test::Bytes area = engine_test::FreshWorkArea();
     ASSERT_TRUE(engine_test::TokenStream(block, area).ok);
     Weights w(315);
