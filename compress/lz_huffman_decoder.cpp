@@ -154,6 +154,12 @@ DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
   // 64 << k above the number of bytes coded so far, counting the 60 preset
   // spaces, which stops growing short of 8192. It never falls.
   unsigned extra = 0;
+  // Where `extra` next grows: 64 << extra, or never once it is at its most.
+  unsigned next_step = kFirstExtraStep;
+  const auto GrowExtra = [&] {
+    while (extra < kMostExtraBits && (kFirstExtraStep << extra) <= coded_so_far) ++extra;
+    next_step = extra < kMostExtraBits ? kFirstExtraStep << extra : kCodedLimit;
+  };
   for (;;) {
     unsigned symbol = 0;
     unsigned u = 0;
@@ -185,7 +191,7 @@ DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
       bits.bit += p.length;
       window >>= p.length;
       u = p.u;
-      while (extra < kMostExtraBits && (kFirstExtraStep << extra) <= coded_so_far) ++extra;
+      if (coded_so_far >= next_step) GrowExtra();
       low = static_cast<unsigned>(window & ((1u << extra) - 1));
       bits.bit += extra;
     } else {
@@ -202,7 +208,7 @@ DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
       if (const DecodeStatus s = lz_reader::ReadDistancePrefix(bits, u); s != DecodeStatus::kOk) {
         return {s, pos};
       }
-      while (extra < kMostExtraBits && (kFirstExtraStep << extra) <= coded_so_far) ++extra;
+      if (coded_so_far >= next_step) GrowExtra();
       if (!bits.Read(extra, low)) return {DecodeStatus::kTruncated, pos};
     }
     const unsigned length = symbol - kMatchSymbolBase;
