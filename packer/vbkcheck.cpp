@@ -119,13 +119,20 @@ bool CompareWithBookFile(const char* name, std::span<const std::uint8_t> decoded
   return true;
 }
 
+// The lines go out as one piece: at a terminal, where the output is line
+// buffered, that is one write and not one per block.
 void PrintBlocks(const CheckResult& result, std::FILE* out) {
+  std::string lines;
+  lines.reserve(result.blocks.size() * 96);
   for (const BlockSummary& block : result.blocks) {
-    std::fprintf(out, "block %zu: offset %d, method %u (%s), %u bytes stored, %u book bytes\n",
-                 block.number, block.offset, static_cast<unsigned>(block.method),
-                 MethodName(block.method), static_cast<unsigned>(block.stored_length),
-                 static_cast<unsigned>(block.book_length));
+    char line[160];
+    const int length = std::snprintf(
+        line, sizeof line, "block %zu: offset %d, method %u (%s), %u bytes stored, %u book bytes\n",
+        block.number, block.offset, static_cast<unsigned>(block.method), MethodName(block.method),
+        static_cast<unsigned>(block.stored_length), static_cast<unsigned>(block.book_length));
+    lines.append(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
   }
+  std::fwrite(lines.data(), 1, lines.size(), out);
 }
 
 void PrintSummary(const char* name, const CheckResult& result, std::size_t packed_size,
