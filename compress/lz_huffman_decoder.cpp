@@ -36,66 +36,12 @@ using format::kSpace;
 using lz_reader::BitReader;
 using lz_reader::CodeTree;
 using lz_reader::DistanceFits;
+using lz_reader::kLeafEntry;
 using lz_reader::kPrefixTable;
+using lz_reader::kTableMask;
 
-// The first kFastBits bits of every code, as one word: the bits the entry
-// stands for (low byte), whether it is a leaf (kLeaf), and the symbol or
-// the inner node reached after kFastBits bits (high half).
-constexpr unsigned kFastBits = 10;
-constexpr std::uint32_t kFastMask = (1u << kFastBits) - 1;
-constexpr std::uint32_t kLeaf = 0x100;
-using FastTable = std::array<std::uint32_t, std::size_t{1} << kFastBits>;
-
-void BuildFastTable(const CodeTree& tree, FastTable& table) {
-  struct Step {
-    std::uint16_t v;     // the entry value reached
-    std::uint16_t code;  // the bits read so far, first bit lowest
-    std::uint8_t length;
-  };
-  std::array<Step, format::kLargestTree + 2> stack;
-  unsigned depth = 0;
-  stack[depth++] = {tree.entry[tree.m - 2], 0, 1};
-  stack[depth++] = {tree.entry[tree.m - 1], 1, 1};
-  while (depth > 0) {
-    const Step step = stack[--depth];
-    const bool leaf = step.v >= tree.m;
-    if (leaf || step.length == kFastBits) {
-      const std::uint32_t e = (std::uint32_t{leaf ? step.v - tree.m : step.v} << 16) |
-                              (leaf ? kLeaf : 0u) | step.length;
-      const unsigned stride = 1u << step.length;
-      for (unsigned at = step.code; at <= kFastMask; at += stride) table[at] = e;
-      continue;
-    }
-    const auto next = static_cast<std::uint8_t>(step.length + 1);
-    stack[depth++] = {tree.entry[step.v], step.code, next};
-    stack[depth++] = {tree.entry[step.v + 1u],
-                      static_cast<std::uint16_t>(step.code | (1u << step.length)), next};
-  }
-}
-
-// One code read with every check of the reader.
-DecodeStatus ReadSymbol(const CodeTree& tree, const FastTable& table, BitReader& bits,
-                        unsigned& symbol) {
-  const std::size_t left = bits.BitsLeft();
-  if (left == 0) return DecodeStatus::kTruncated;
-  const std::uint32_t e = table[bits.Peek() & kFastMask];
-  const unsigned length = e & 0xFF;
-  if (length > left) return DecodeStatus::kTruncated;
-  bits.bit += length;
-  unsigned v = e >> 16;
-  if ((e & kLeaf) != 0) {
-    symbol = v;
-    return DecodeStatus::kOk;
-  }
-  // The tree has been checked, so this walk ends within m steps.
-  while (v < tree.m) {
-    unsigned bit = 0;
-    if (!bits.Read(1, bit)) return DecodeStatus::kTruncated;
-    v = tree.entry[v + bit];
-  }
-  symbol = v - tree.m;
-  return DecodeStatus::kOk;
-}
+// A token whose code the table gives fits in the 57 bits one load holds.
+static_assert(lz_reader::kTableBits + 8 + kMostExtraBits <= 57);
 
 // Copies a match of `length` bytes from `distance` back as a copy of one
 // byte at a time would: a match may overlap what it writes, and may reach
@@ -141,8 +87,8 @@ DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
   if (const DecodeStatus s = lz_reader::ReadTree(payload, bits, tree); s != DecodeStatus::kOk) {
     return {s, 0};
   }
-  FastTable table;
-  BuildFastTable(tree, table);
+  lz_reader::SymbolTable table;
+  lz_reader::BuildSymbolTable(tree, table);
 
   std::uint8_t* const block = output.data();
   const std::size_t room = output.size();
@@ -154,6 +100,12 @@ DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
   // 64 << k above the number of bytes coded so far, counting the 60 preset
   // spaces, which stops growing short of 8192. It never falls.
   unsigned extra = 0;
+  // Where `extra` next grows: 64 << extra, or never once it is at its most.
+  unsigned next_step = kFirstExtraStep;
+  const auto GrowExtra = [&] {
+    while (extra < kMostExtraBits && (kFirstExtraStep << extra) <= coded_so_far) ++extra;
+    next_step = extra < kMostExtraBits ? kFirstExtraStep << extra : kCodedLimit;
+  };
   for (;;) {
     unsigned symbol = 0;
     unsigned u = 0;
@@ -164,9 +116,9 @@ DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
     if (std::endian::native == std::endian::little && at + 8 <= size) {
       std::memcpy(&window, data + at, 8);
       window >>= bits.bit & 7;  // at least 57 bits
-      e = static_cast<std::uint32_t>(table[window & kFastMask]);
+      e = table.entry[window & kTableMask];
     }
-    if ((e & kLeaf) != 0) {
+    if ((e & kLeafEntry) != 0) {
       const unsigned code_length = e & 0xFF;
       bits.bit += code_length;
       window >>= code_length;
@@ -185,11 +137,11 @@ DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
       bits.bit += p.length;
       window >>= p.length;
       u = p.u;
-      while (extra < kMostExtraBits && (kFirstExtraStep << extra) <= coded_so_far) ++extra;
+      if (coded_so_far >= next_step) GrowExtra();
       low = static_cast<unsigned>(window & ((1u << extra) - 1));
       bits.bit += extra;
     } else {
-      if (const DecodeStatus s = ReadSymbol(tree, table, bits, symbol); s != DecodeStatus::kOk) {
+      if (const DecodeStatus s = lz_reader::ReadSymbol(tree, table, bits, symbol); s != DecodeStatus::kOk) {
         return {s, pos};
       }
       if (symbol == kEndSymbol) break;
@@ -202,7 +154,7 @@ DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
       if (const DecodeStatus s = lz_reader::ReadDistancePrefix(bits, u); s != DecodeStatus::kOk) {
         return {s, pos};
       }
-      while (extra < kMostExtraBits && (kFirstExtraStep << extra) <= coded_so_far) ++extra;
+      if (coded_so_far >= next_step) GrowExtra();
       if (!bits.Read(extra, low)) return {DecodeStatus::kTruncated, pos};
     }
     const unsigned length = symbol - kMatchSymbolBase;

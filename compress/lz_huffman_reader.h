@@ -197,17 +197,16 @@ inline DecodeStatus ReadTree(std::span<const std::uint8_t> payload, BitReader& b
   return seen == m ? DecodeStatus::kOk : DecodeStatus::kBadTree;
 }
 
-// The first kTableBits bits of every code, looked up at once: a symbol and
-// its code length, or the inner node reached after all kTableBits bits, from
-// which the code goes on bit by bit. The tree must have passed ReadTree.
+// The first kTableBits bits of every code, looked up at once, one word per
+// entry: the bits the entry stands for (low byte), kLeafEntry when it gives
+// a symbol, and the symbol or the inner node reached after all kTableBits
+// bits (high half), from which the code goes on bit by bit. The tree must
+// have passed ReadTree.
 inline constexpr unsigned kTableBits = 10;
-struct TableEntry {
-  std::uint16_t value;  // symbol, or inner node position
-  std::uint8_t length;  // bits the entry stands for
-  bool leaf;
-};
+inline constexpr std::uint32_t kTableMask = (1u << kTableBits) - 1;
+inline constexpr std::uint32_t kLeafEntry = 0x100;
 struct SymbolTable {
-  std::array<TableEntry, std::size_t{1} << kTableBits> entry;
+  std::array<std::uint32_t, std::size_t{1} << kTableBits> entry;
 };
 
 inline void BuildSymbolTable(const CodeTree& tree, SymbolTable& table) {
@@ -224,17 +223,16 @@ inline void BuildSymbolTable(const CodeTree& tree, SymbolTable& table) {
     const Step step = stack[--depth];
     const bool leaf = step.v >= tree.m;
     if (leaf || step.length == kTableBits) {
-      const TableEntry e{static_cast<std::uint16_t>(leaf ? step.v - tree.m : step.v), step.length,
-                         leaf};
-      for (unsigned high = 0; high < (1u << (kTableBits - step.length)); ++high) {
-        table.entry[step.code | (high << step.length)] = e;
-      }
+      const std::uint32_t e = (std::uint32_t{leaf ? step.v - tree.m : step.v} << 16) |
+                              (leaf ? kLeafEntry : 0u) | step.length;
+      const unsigned stride = 1u << step.length;
+      for (unsigned at = step.code; at <= kTableMask; at += stride) table.entry[at] = e;
       continue;
     }
-    stack[depth++] = {tree.entry[step.v], step.code, static_cast<std::uint8_t>(step.length + 1)};
+    const auto next = static_cast<std::uint8_t>(step.length + 1);
+    stack[depth++] = {tree.entry[step.v], step.code, next};
     stack[depth++] = {tree.entry[step.v + 1u],
-                      static_cast<std::uint16_t>(step.code | (1u << step.length)),
-                      static_cast<std::uint8_t>(step.length + 1)};
+                      static_cast<std::uint16_t>(step.code | (1u << step.length)), next};
   }
 }
 
@@ -244,14 +242,15 @@ inline DecodeStatus ReadSymbol(const CodeTree& tree, const SymbolTable& table, B
                                unsigned& symbol) {
   const std::size_t left = bits.BitsLeft();
   if (left == 0) return DecodeStatus::kTruncated;
-  const TableEntry& e = table.entry[bits.Peek() & ((1u << kTableBits) - 1)];
-  if (e.length > left) return DecodeStatus::kTruncated;
-  bits.bit += e.length;
-  if (e.leaf) {
-    symbol = e.value;
+  const std::uint32_t e = table.entry[bits.Peek() & kTableMask];
+  const unsigned length = e & 0xFF;
+  if (length > left) return DecodeStatus::kTruncated;
+  bits.bit += length;
+  unsigned v = e >> 16;
+  if ((e & kLeafEntry) != 0) {
+    symbol = v;
     return DecodeStatus::kOk;
   }
-  unsigned v = e.value;
   // The tree has been checked, so this walk ends within m steps.
   while (v < tree.m) {
     unsigned bit = 0;

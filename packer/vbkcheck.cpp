@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "packer/error_table.h"
@@ -15,6 +18,29 @@
 
 namespace packer {
 namespace {
+
+// An allocator whose resize leaves new bytes as they are, for a buffer that
+// a read fills before any byte of it is looked at: it saves clearing
+// memory that is overwritten at once.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  explicit UninitializedAllocator(const UninitializedAllocator<U>&) {}
+  template <typename U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;  // default-initialised: left as it is
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+using ReadBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
 void PrintReadFailure(const char* name, platform::Code code, std::FILE* out) {
   const std::string text(ErrorMessage(code));
@@ -41,12 +67,12 @@ bool OpenToRead(const char* name, std::int32_t largest, platform::File& file, st
 // Reads the whole of `name` in one read into `bytes`, sized once, when it
 // holds at most `largest` bytes; prints why not and gives false when it
 // cannot.
-bool ReadWholeFile(const char* name, std::int32_t largest, std::vector<std::uint8_t>& bytes,
+bool ReadWholeFile(const char* name, std::int32_t largest, ReadBuffer& bytes,
                    std::FILE* out) {
   platform::File file;
   std::int32_t size = 0;
   if (!OpenToRead(name, largest, file, size, out)) return false;
-  bytes.assign(static_cast<std::size_t>(size), 0);
+  bytes.resize(static_cast<std::size_t>(size));
   const platform::Code code = platform::ReadAll(file, bytes);
   (void)platform::Close(file);
   if (code == platform::kOk) return true;
@@ -93,13 +119,20 @@ bool CompareWithBookFile(const char* name, std::span<const std::uint8_t> decoded
   return true;
 }
 
+// The lines go out as one piece: at a terminal, where the output is line
+// buffered, that is one write and not one per block.
 void PrintBlocks(const CheckResult& result, std::FILE* out) {
+  std::string lines;
+  lines.reserve(result.blocks.size() * 96);
   for (const BlockSummary& block : result.blocks) {
-    std::fprintf(out, "block %zu: offset %d, method %u (%s), %u bytes stored, %u book bytes\n",
-                 block.number, block.offset, static_cast<unsigned>(block.method),
-                 MethodName(block.method), static_cast<unsigned>(block.stored_length),
-                 static_cast<unsigned>(block.book_length));
+    char line[160];
+    const int length = std::snprintf(
+        line, sizeof line, "block %zu: offset %d, method %u (%s), %u bytes stored, %u book bytes\n",
+        block.number, block.offset, static_cast<unsigned>(block.method), MethodName(block.method),
+        static_cast<unsigned>(block.stored_length), static_cast<unsigned>(block.book_length));
+    lines.append(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
   }
+  std::fwrite(lines.data(), 1, lines.size(), out);
 }
 
 void PrintSummary(const char* name, const CheckResult& result, std::size_t packed_size,
@@ -117,7 +150,7 @@ void PrintSummary(const char* name, const CheckResult& result, std::size_t packe
 }  // namespace
 
 int CheckPackedFile(const char* packed_name, const char* book_name, std::FILE* out) {
-  std::vector<std::uint8_t> packed;
+  ReadBuffer packed;
   if (!ReadWholeFile(packed_name, kLargestPackedBook, packed, out)) return kCheckFaulty;
 
   const CheckResult result = CheckPackedBook(packed);
