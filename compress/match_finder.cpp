@@ -121,14 +121,15 @@ inline unsigned AppendedIndex(unsigned p) {
 // recur but long matches are rare). The string of a level at n is a pair
 // of shorter ones, at n and n + kOffset: 4, 5 and 6 bytes are pairs of
 // triples, 8 bytes 6 and a triple, 10 and 12 bytes pairs of 6, 16 and 24
-// pairs of 12, 48 a pair of 24. The first three are built together when
-// the search has walked more than kLongLinkBudget candidates per position
-// so far (beyond kLongLinkSlack) on the triple links, each later one when
-// it has walked that many on the links of the level below. A search on the
-// links of L bytes that lead nowhere at the next level, of L' bytes, stops
-// at the first candidate of L' - 1, so the levels keep the walks short
-// whatever the lengths of the matches. Lives on the stack of the match pass
-// (about 230 KB).
+// pairs of 12, 48 a pair of 24. The links of 6 bytes come first, when the
+// search has lately walked more than kLongLinkBudget candidates per position
+// (beyond kLongLinkSlack) on the triple links; each later level when it has
+// lately walked more than kUpperLinkBudget on the links of the level below,
+// and those of 4 and 5 bytes when the walks on the triples go on at that
+// rate. A search on the links of L bytes that lead nowhere at a longer
+// level, of L' bytes, stops at the first candidate of L' - 1, so the levels
+// keep the walks short whatever the lengths of the matches. Lives on the
+// stack of the match pass (about 230 KB).
 struct LongLinks {
   static constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
   static constexpr unsigned kLevels = 9;
@@ -155,11 +156,19 @@ struct LongLinks {
   // Candidates walked on the triple links and on each level, and the
   // appended index from which each level is the top one.
   std::array<std::size_t, kLevels + 1> walked{};
-  std::array<unsigned, kLevels + 1> since{};
-  // The levels of 4 and 5 bytes wait for the walks over the triples that
-  // go on after the links of 6 are built.
+  // The walks on the top level since the last mark, and those on the
+  // triples after the links of 6 are built, for which the levels of 4 and 5
+  // bytes wait.
+  struct Meter {
+    unsigned from = 0;  // appended index
+    std::size_t walked = 0;
+    // True when the walks since the mark exceed `rate` per position (beyond
+    // kLongLinkSlack); a mark of kLongLinkSpan positions without moves on.
+    bool Over(std::size_t walked_now, unsigned index, std::size_t rate);
+  };
+  Meter top_meter;
+  Meter short_meter;
   bool short_pending = false;
-  std::size_t walked_before = 0;
   // Per level, and the triples below them: the indices whose string lies
   // inside the appended triples, a class number per index (equal numbers
   // for equal strings) and the number of classes.
@@ -173,7 +182,14 @@ struct LongLinks {
 };
 inline constexpr std::size_t kLongLinkBudget = 4;
 inline constexpr std::size_t kUpperLinkBudget = 1;
-inline constexpr std::size_t kLongLinkSlack = 1024;
+inline constexpr std::size_t kLongLinkSlack = 512;
+inline constexpr unsigned kLongLinkSpan = 512;
+
+bool LongLinks::Meter::Over(std::size_t walked_now, unsigned index, std::size_t rate) {
+  if (walked_now - walked > rate * (index - from) + kLongLinkSlack) return true;
+  if (index - from >= kLongLinkSpan) *this = {index, walked_now};
+  return false;
+}
 
 struct Pass {
   std::uint8_t* a;
@@ -583,23 +599,20 @@ void BuildLongLinks(LongLinks& longer, unsigned l) {
 void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
   const unsigned top = longer.built;
   const std::size_t rate = top == 0 ? kLongLinkBudget : kUpperLinkBudget;
-  if (top < LongLinks::kLevels &&
-      longer.walked[top] > rate * (index - longer.since[top]) + kLongLinkSlack) {
+  if (top < LongLinks::kLevels && longer.top_meter.Over(longer.walked[top], index, rate)) {
     if (top == 0) {
       ClassifyTriples(pass, longer);
       BuildLongLinks(longer, LongLinks::kFromTriples - 1);
       longer.built = LongLinks::kFromTriples;
       longer.short_pending = longer.class_count[0] >= LongLinks::kFewTriples;
-      longer.walked_before = longer.walked[0];
+      longer.short_meter = {index, longer.walked[0]};
     } else {
       BuildLongLinks(longer, top);
       longer.built = top + 1;
     }
-    longer.since[longer.built] = index;
+    longer.top_meter = {index, longer.walked[longer.built]};
   }
-  if (longer.short_pending &&
-      longer.walked[0] - longer.walked_before >
-          kLongLinkBudget * (index - longer.since[LongLinks::kFromTriples]) + kLongLinkSlack) {
+  if (longer.short_pending && longer.short_meter.Over(longer.walked[0], index, kUpperLinkBudget)) {
     // Over so few triples nearly every string of 4 or 5 bytes recurs: links
     // by them would shorten no search, and so they are built only for
     // blocks of more.
