@@ -147,6 +147,8 @@ struct LongLinks {
   static constexpr unsigned kFromTriples = 3;
   // Below this many triples, the levels of 4 and 5 bytes are left empty.
   static constexpr unsigned kFewTriples = 32;
+  // Class numbers stay below this.
+  static constexpr unsigned kMostClasses = 16384;
   // Above this many triples a candidate is screened at the byte after the
   // best length first.
   static constexpr unsigned kManyTriples = 256;
@@ -514,28 +516,36 @@ struct Pairs {
   }
 };
 
-// The links of a level through an open-addressed table of the newest index
-// of each pair. Gives false, with the level unfinished, when the probes
+// The links of a level through an open-addressed table of every pair met,
+// with the newest index of each. A pair keeps its slot, so the slot is the
+// class of the pair. Gives false, with the level unfinished, when the probes
 // exceed a few per index (pairs made to meet in the table).
 [[gnu::noinline]] bool PairByTable(const Pairs& pairs, LevelBuilder& level) {
-  constexpr unsigned kSlots = 16384;  // twice the most indices of a block, or more
+  constexpr unsigned kSlots = LongLinks::kMostClasses;
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
   static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
+  constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no pair of two classes
+  std::array<std::uint32_t, kSlots> key_of;
   std::array<std::int16_t, kSlots> newest;
-  newest.fill(kNone);
+  key_of.fill(kEmpty);
   unsigned budget = 4 * pairs.inside;
   for (unsigned n = 0; n < pairs.inside; ++n) {
     const std::uint32_t key = (std::uint32_t{pairs.first[n]} << 16) | pairs.second[n + pairs.offset];
     unsigned slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
-    for (;;) {
-      const std::int16_t m = newest[slot];
-      if (m == kNone || pairs.Same(n, static_cast<unsigned>(m))) break;
+    while (key_of[slot] != key && key_of[slot] != kEmpty) {
       if (budget-- == 0) return false;
       slot = (slot + 1) & (kSlots - 1);
     }
-    level.Place(n, newest[slot]);
+    level.classes[n] = static_cast<std::uint16_t>(slot);
+    if (key_of[slot] == kEmpty) {
+      key_of[slot] = key;
+    } else {
+      level.next[AppendedPosition(n)] =
+          static_cast<std::int16_t>(AppendedPosition(static_cast<unsigned>(newest[slot])));
+    }
     newest[slot] = static_cast<std::int16_t>(n);
   }
+  level.class_count = kSlots;
   return true;
 }
 
@@ -546,7 +556,7 @@ struct Pairs {
 [[gnu::noinline]] void PairBySort(const Pairs& pairs, LevelBuilder& level) {
   std::array<std::uint16_t, LongLinks::kMostPositions> by_second;
   std::array<std::uint16_t, LongLinks::kMostPositions> sorted;
-  std::array<std::uint16_t, LongLinks::kMostPositions + 1> start;
+  std::array<std::uint16_t, LongLinks::kMostClasses + 1> start;
   auto sort_by = [&](const std::uint16_t* classes, unsigned class_count, const std::uint16_t* order,
                      std::uint16_t* into) {
     std::fill_n(start.begin(), class_count + 1, std::uint16_t{0});
