@@ -493,6 +493,7 @@ struct LevelBuilder {
   void Place(unsigned n, std::int16_t m) {
     if (m == kNone) {
       classes[n] = static_cast<std::uint16_t>(class_count++);
+      next[AppendedPosition(n)] = kNone;
       return;
     }
     const auto older = static_cast<unsigned>(m);
@@ -537,12 +538,10 @@ struct Pairs {
       slot = (slot + 1) & (kSlots - 1);
     }
     level.classes[n] = static_cast<std::uint16_t>(slot);
-    if (key_of[slot] == kEmpty) {
-      key_of[slot] = key;
-    } else {
-      level.next[AppendedPosition(n)] =
-          static_cast<std::int16_t>(AppendedPosition(static_cast<unsigned>(newest[slot])));
-    }
+    const bool first = key_of[slot] == kEmpty;
+    key_of[slot] = key;
+    level.next[AppendedPosition(n)] =
+        first ? kNone : static_cast<std::int16_t>(AppendedPosition(static_cast<unsigned>(newest[slot])));
     newest[slot] = static_cast<std::int16_t>(n);
   }
   level.class_count = kSlots;
@@ -590,10 +589,10 @@ void BuildLongLinks(LongLinks& longer, unsigned l) {
   const Pairs pairs{longer.ClassesOf(first),     longer.ClassesOf(second),
                     longer.class_count[first],   longer.class_count[second],
                     offset,                      inside};
+  // Both ways set the links of every index below `inside`; the search reads
+  // no others.
   LevelBuilder level{longer.ClassesOf(l + 1), longer.next[l]};
-  level.next.fill(kNone);
   if (!PairByTable(pairs, level)) {
-    level.next.fill(kNone);
     level.class_count = 0;
     PairBySort(pairs, level);
   }
