@@ -121,14 +121,15 @@ inline unsigned AppendedIndex(unsigned p) {
 // recur but long matches are rare). The string of a level at n is a pair
 // of shorter ones, at n and n + kOffset: 4, 5 and 6 bytes are pairs of
 // triples, 8 bytes 6 and a triple, 10 and 12 bytes pairs of 6, 16 and 24
-// pairs of 12, 48 a pair of 24. The first three are built together when
-// the search has walked more than kLongLinkBudget candidates per position
-// so far (beyond kLongLinkSlack) on the triple links, each later one when
-// it has walked that many on the links of the level below. A search on the
-// links of L bytes that lead nowhere at the next level, of L' bytes, stops
-// at the first candidate of L' - 1, so the levels keep the walks short
-// whatever the lengths of the matches. Lives on the stack of the match pass
-// (about 230 KB).
+// pairs of 12, 48 a pair of 24. The links of 6 bytes come first, when the
+// search has lately walked more than kLongLinkBudget candidates per position
+// (beyond kLongLinkSlack) on the triple links; each later level when it has
+// lately walked more than kUpperLinkBudget on the links of the level below,
+// and those of 4 and 5 bytes when the walks on the triples go on at that
+// rate. A search on the links of L bytes that lead nowhere at a longer
+// level, of L' bytes, stops at the first candidate of L' - 1, so the levels
+// keep the walks short whatever the lengths of the matches. Lives on the
+// stack of the match pass (about 230 KB).
 struct LongLinks {
   static constexpr unsigned kMostPositions = format::kPresetSpaces + kLinkedBlockLimit;
   static constexpr unsigned kLevels = 9;
@@ -146,6 +147,8 @@ struct LongLinks {
   static constexpr unsigned kFromTriples = 3;
   // Below this many triples, the levels of 4 and 5 bytes are left empty.
   static constexpr unsigned kFewTriples = 32;
+  // Class numbers stay below this.
+  static constexpr unsigned kMostClasses = 16384;
   // Above this many triples a candidate is screened at the byte after the
   // best length first.
   static constexpr unsigned kManyTriples = 256;
@@ -155,11 +158,19 @@ struct LongLinks {
   // Candidates walked on the triple links and on each level, and the
   // appended index from which each level is the top one.
   std::array<std::size_t, kLevels + 1> walked{};
-  std::array<unsigned, kLevels + 1> since{};
-  // The levels of 4 and 5 bytes wait for the walks over the triples that
-  // go on after the links of 6 are built.
+  // The walks on the top level since the last mark, and those on the
+  // triples after the links of 6 are built, for which the levels of 4 and 5
+  // bytes wait.
+  struct Meter {
+    unsigned from = 0;  // appended index
+    std::size_t walked = 0;
+    // True when the walks since the mark exceed `rate` per position (beyond
+    // kLongLinkSlack); a mark of kLongLinkSpan positions without moves on.
+    bool Over(std::size_t walked_now, unsigned index, std::size_t rate);
+  };
+  Meter top_meter;
+  Meter short_meter;
   bool short_pending = false;
-  std::size_t walked_before = 0;
   // Per level, and the triples below them: the indices whose string lies
   // inside the appended triples, a class number per index (equal numbers
   // for equal strings) and the number of classes.
@@ -173,7 +184,14 @@ struct LongLinks {
 };
 inline constexpr std::size_t kLongLinkBudget = 4;
 inline constexpr std::size_t kUpperLinkBudget = 1;
-inline constexpr std::size_t kLongLinkSlack = 1024;
+inline constexpr std::size_t kLongLinkSlack = 512;
+inline constexpr unsigned kLongLinkSpan = 512;
+
+bool LongLinks::Meter::Over(std::size_t walked_now, unsigned index, std::size_t rate) {
+  if (walked_now - walked > rate * (index - from) + kLongLinkSlack) return true;
+  if (index - from >= kLongLinkSpan) *this = {index, walked_now};
+  return false;
+}
 
 struct Pass {
   std::uint8_t* a;
@@ -475,6 +493,7 @@ struct LevelBuilder {
   void Place(unsigned n, std::int16_t m) {
     if (m == kNone) {
       classes[n] = static_cast<std::uint16_t>(class_count++);
+      next[AppendedPosition(n)] = kNone;
       return;
     }
     const auto older = static_cast<unsigned>(m);
@@ -498,28 +517,34 @@ struct Pairs {
   }
 };
 
-// The links of a level through an open-addressed table of the newest index
-// of each pair. Gives false, with the level unfinished, when the probes
+// The links of a level through an open-addressed table of every pair met,
+// with the newest index of each. A pair keeps its slot, so the slot is the
+// class of the pair. Gives false, with the level unfinished, when the probes
 // exceed a few per index (pairs made to meet in the table).
 [[gnu::noinline]] bool PairByTable(const Pairs& pairs, LevelBuilder& level) {
-  constexpr unsigned kSlots = 16384;  // twice the most indices of a block, or more
+  constexpr unsigned kSlots = LongLinks::kMostClasses;
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
   static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
+  constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no pair of two classes
+  std::array<std::uint32_t, kSlots> key_of;
   std::array<std::int16_t, kSlots> newest;
-  newest.fill(kNone);
+  key_of.fill(kEmpty);
   unsigned budget = 4 * pairs.inside;
   for (unsigned n = 0; n < pairs.inside; ++n) {
     const std::uint32_t key = (std::uint32_t{pairs.first[n]} << 16) | pairs.second[n + pairs.offset];
     unsigned slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
-    for (;;) {
-      const std::int16_t m = newest[slot];
-      if (m == kNone || pairs.Same(n, static_cast<unsigned>(m))) break;
+    while (key_of[slot] != key && key_of[slot] != kEmpty) {
       if (budget-- == 0) return false;
       slot = (slot + 1) & (kSlots - 1);
     }
-    level.Place(n, newest[slot]);
+    level.classes[n] = static_cast<std::uint16_t>(slot);
+    const bool first = key_of[slot] == kEmpty;
+    key_of[slot] = key;
+    level.next[AppendedPosition(n)] =
+        first ? kNone : static_cast<std::int16_t>(AppendedPosition(static_cast<unsigned>(newest[slot])));
     newest[slot] = static_cast<std::int16_t>(n);
   }
+  level.class_count = kSlots;
   return true;
 }
 
@@ -530,7 +555,7 @@ struct Pairs {
 [[gnu::noinline]] void PairBySort(const Pairs& pairs, LevelBuilder& level) {
   std::array<std::uint16_t, LongLinks::kMostPositions> by_second;
   std::array<std::uint16_t, LongLinks::kMostPositions> sorted;
-  std::array<std::uint16_t, LongLinks::kMostPositions + 1> start;
+  std::array<std::uint16_t, LongLinks::kMostClasses + 1> start;
   auto sort_by = [&](const std::uint16_t* classes, unsigned class_count, const std::uint16_t* order,
                      std::uint16_t* into) {
     std::fill_n(start.begin(), class_count + 1, std::uint16_t{0});
@@ -564,10 +589,10 @@ void BuildLongLinks(LongLinks& longer, unsigned l) {
   const Pairs pairs{longer.ClassesOf(first),     longer.ClassesOf(second),
                     longer.class_count[first],   longer.class_count[second],
                     offset,                      inside};
+  // Both ways set the links of every index below `inside`; the search reads
+  // no others.
   LevelBuilder level{longer.ClassesOf(l + 1), longer.next[l]};
-  level.next.fill(kNone);
   if (!PairByTable(pairs, level)) {
-    level.next.fill(kNone);
     level.class_count = 0;
     PairBySort(pairs, level);
   }
@@ -583,23 +608,20 @@ void BuildLongLinks(LongLinks& longer, unsigned l) {
 void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
   const unsigned top = longer.built;
   const std::size_t rate = top == 0 ? kLongLinkBudget : kUpperLinkBudget;
-  if (top < LongLinks::kLevels &&
-      longer.walked[top] > rate * (index - longer.since[top]) + kLongLinkSlack) {
+  if (top < LongLinks::kLevels && longer.top_meter.Over(longer.walked[top], index, rate)) {
     if (top == 0) {
       ClassifyTriples(pass, longer);
       BuildLongLinks(longer, LongLinks::kFromTriples - 1);
       longer.built = LongLinks::kFromTriples;
       longer.short_pending = longer.class_count[0] >= LongLinks::kFewTriples;
-      longer.walked_before = longer.walked[0];
+      longer.short_meter = {index, longer.walked[0]};
     } else {
       BuildLongLinks(longer, top);
       longer.built = top + 1;
     }
-    longer.since[longer.built] = index;
+    longer.top_meter = {index, longer.walked[longer.built]};
   }
-  if (longer.short_pending &&
-      longer.walked[0] - longer.walked_before >
-          kLongLinkBudget * (index - longer.since[LongLinks::kFromTriples]) + kLongLinkSlack) {
+  if (longer.short_pending && longer.short_meter.Over(longer.walked[0], index, kUpperLinkBudget)) {
     // Over so few triples nearly every string of 4 or 5 bytes recurs: links
     // by them would shorten no search, and so they are built only for
     // blocks of more.
