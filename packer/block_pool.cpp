@@ -20,7 +20,7 @@ unsigned CoderThreads() {
       return threads;
     }
   }
-  return std::clamp(platform::AvailableProcessors(), 1u, kMaxCoderThreads);
+  return std::clamp(platform::AvailableProcessors(), 1u, kDefaultCoderThreads);
 }
 
 bool CodeLzHuffman(std::span<const std::uint8_t> block, std::span<std::uint8_t> work_area,

@@ -28,11 +28,15 @@
 
 namespace packer {
 
-// The most threads a pack uses.
+// The most threads a pack uses when CORVANE_THREADS asks for them.
 inline constexpr unsigned kMaxCoderThreads = 16;
+// The most it takes of the machine's processors unasked. Each thread holds
+// about 130 KB (its areas and the match finder's stack), and a 256-block
+// book gains nothing past a dozen: 12 keep corvane under 4 MB.
+inline constexpr unsigned kDefaultCoderThreads = 12;
 
 // Threads for a pack: CORVANE_THREADS when it holds a number from 1 to 16,
-// else as many as the processors the program may run on, at most 16. 1 is
+// else as many as the processors the program may run on, at most 12. 1 is
 // the serial loop.
 [[nodiscard]] unsigned CoderThreads();
 
