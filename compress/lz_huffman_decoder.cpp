@@ -5,7 +5,8 @@
 // 64-bit load holds a whole token: a code found in the first 10 bits, a
 // distance prefix of up to 8 bits and up to 7 low distance bits, 25 bits in
 // all, so none of the checks for a payload ending inside a code can fail
-// there. Everywhere else (the last bytes, codes longer than 10 bits) each
+// there; what is left of the load serves the next tokens until less than
+// a whole token is left. Everywhere else (the last bytes, codes longer than 10 bits) each
 // part is read as the reader reads it. Either way every status, every count
 // and every byte written is that of the reader's walk.
 
@@ -40,8 +41,11 @@ using lz_reader::kLeafEntry;
 using lz_reader::kPrefixTable;
 using lz_reader::kTableMask;
 
-// A token whose code the table gives fits in the 57 bits one load holds.
-static_assert(lz_reader::kTableBits + 8 + kMostExtraBits <= 57);
+// The most bits a token takes when the table gives its code: the code, a
+// distance prefix of up to 8 bits and the low distance bits. It fits in the
+// 57 bits one load holds.
+constexpr unsigned kLongestToken = lz_reader::kTableBits + 8 + kMostExtraBits;
+static_assert(kLongestToken <= 57);
 
 // Copies a match of `length` bytes from `distance` back as a copy of one
 // byte at a time would: a match may overlap what it writes, and may reach
@@ -106,22 +110,29 @@ DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
     while (extra < kMostExtraBits && (kFirstExtraStep << extra) <= coded_so_far) ++extra;
     next_step = extra < kMostExtraBits ? kFirstExtraStep << extra : kCodedLimit;
   };
+  // The payload from bits.bit on, `avail` bits of it; filled afresh
+  // whenever it holds less than a whole token.
+  std::uint64_t window = 0;
+  unsigned avail = 0;
   for (;;) {
     unsigned symbol = 0;
     unsigned u = 0;
     unsigned low = 0;
-    const std::size_t at = bits.bit >> 3;
-    std::uint64_t window = 0;
-    std::uint32_t e = 0;
-    if (std::endian::native == std::endian::little && at + 8 <= size) {
-      std::memcpy(&window, data + at, 8);
-      window >>= bits.bit & 7;  // at least 57 bits
-      e = table.entry[window & kTableMask];
+    if (avail < kLongestToken) {
+      const std::size_t at = bits.bit >> 3;
+      avail = 0;
+      if (std::endian::native == std::endian::little && at + 8 <= size) {
+        std::memcpy(&window, data + at, 8);
+        window >>= bits.bit & 7;
+        avail = 64 - static_cast<unsigned>(bits.bit & 7);
+      }
     }
+    const std::uint32_t e = avail >= kLongestToken ? table.entry[window & kTableMask] : 0;
     if ((e & kLeafEntry) != 0) {
       const unsigned code_length = e & 0xFF;
       bits.bit += code_length;
       window >>= code_length;
+      avail -= code_length;
       symbol = e >> 16;
       if (symbol < kEndSymbol) {
         if (pos == room) return {DecodeStatus::kOutputOverflow, pos};
@@ -136,11 +147,15 @@ DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
       if (p.length == 0) return {DecodeStatus::kBadCode, pos};
       bits.bit += p.length;
       window >>= p.length;
+      avail -= p.length;
       u = p.u;
       if (coded_so_far >= next_step) GrowExtra();
       low = static_cast<unsigned>(window & ((1u << extra) - 1));
       bits.bit += extra;
+      window >>= extra;
+      avail -= extra;
     } else {
+      avail = 0;  // read from `bits` itself; the window is filled afresh
       if (const DecodeStatus s = lz_reader::ReadSymbol(tree, table, bits, symbol); s != DecodeStatus::kOk) {
         return {s, pos};
       }
