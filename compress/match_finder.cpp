@@ -182,10 +182,10 @@ struct LongLinks {
 
   [[nodiscard]] Classes& ClassesOf(unsigned level) { return classes[kClassTable[level]]; }
 };
-inline constexpr std::size_t kLongLinkBudget = 4;
+inline constexpr std::size_t kLongLinkBudget = 8;
 inline constexpr std::size_t kUpperLinkBudget = 1;
-inline constexpr std::size_t kLongLinkSlack = 512;
-inline constexpr unsigned kLongLinkSpan = 512;
+inline constexpr std::size_t kLongLinkSlack = 1024;
+inline constexpr unsigned kLongLinkSpan = 1024;
 
 bool LongLinks::Meter::Over(std::size_t walked_now, unsigned index, std::size_t rate) {
   if (walked_now - walked > rate * (index - from) + kLongLinkSlack) return true;
