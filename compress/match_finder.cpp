@@ -122,12 +122,13 @@ inline unsigned AppendedIndex(unsigned p) {
 // of shorter ones, at n and n + kOffset: 4, 5 and 6 bytes are pairs of
 // triples, 8 bytes 6 and a triple, 10 and 12 bytes pairs of 6, 16 and 24
 // pairs of 12, 48 a pair of 24. The links of 6 bytes come first, when the
-// search has lately walked more than kLongLinkBudget candidates per position
-// (beyond kLongLinkSlack) on the triple links; each later level when it has
-// lately walked more than kUpperLinkBudget on the links of the level below,
-// and those of 4 and 5 bytes when the walks on the triples go on at that
-// rate. A search on the links of L bytes that lead nowhere at a longer
-// level, of L' bytes, stops at the first candidate of L' - 1, so the levels
+// walks on the triple links have lately cost more than kLongLinkBudget per
+// position (beyond kLongLinkSlack), two candidates compared in full or eight
+// that fail the check at the byte after the best length; each later level
+// when the walks on the level below cost more than kUpperLinkBudget, and
+// those of 4 and 5 bytes when the walks on the triples go on at that rate.
+// A search on the links of L bytes that lead nowhere at a longer level, of
+// L' bytes, stops at the first candidate of L' - 1, so the levels
 // keep the walks short whatever the lengths of the matches. Lives on the
 // stack of the match pass (about 230 KB).
 struct LongLinks {
@@ -155,8 +156,8 @@ struct LongLinks {
   using Classes = std::array<std::uint16_t, kMostPositions>;
   unsigned count = 0;  // appended positions
   unsigned built = 0;  // levels built
-  // Candidates walked on the triple links and on each level, and the
-  // appended index from which each level is the top one.
+  // The cost of the walks on the triple links and on each level, in
+  // quarters of a candidate compared in full (kComparedCost).
   std::array<std::size_t, kLevels + 1> walked{};
   // The walks on the top level since the last mark, and those on the
   // triples after the links of 6 are built, for which the levels of 4 and 5
@@ -182,10 +183,15 @@ struct LongLinks {
 
   [[nodiscard]] Classes& ClassesOf(unsigned level) { return classes[kClassTable[level]]; }
 };
-inline constexpr std::size_t kLongLinkBudget = 8;
-inline constexpr std::size_t kUpperLinkBudget = 1;
-inline constexpr std::size_t kLongLinkSlack = 1024;
-inline constexpr unsigned kLongLinkSpan = 1024;
+// The walks are counted in quarters of a candidate compared in full; a
+// candidate that fails the check at the byte after the best length, as
+// nearly every one does in ordinary text, counts a quarter.
+inline constexpr std::size_t kComparedCost = 4;
+inline constexpr std::size_t kScreenedCost = 1;
+inline constexpr std::size_t kLongLinkBudget = 2 * kComparedCost;
+inline constexpr std::size_t kUpperLinkBudget = 1 * kComparedCost;
+inline constexpr std::size_t kLongLinkSlack = 512 * kComparedCost;
+inline constexpr unsigned kLongLinkSpan = 512;
 
 bool LongLinks::Meter::Over(std::size_t walked_now, unsigned index, std::size_t rate) {
   if (walked_now - walked > rate * (index - from) + kLongLinkSlack) return true;
@@ -330,7 +336,7 @@ struct Pass {
     for (std::int16_t q = links ? links[cur] : next[cur]; q != kNone;) {
       const auto qp = static_cast<unsigned>(q);
       if (screen && best >= kShortestMatch && a[kWindow + qp + best] != here[best]) {
-        ++walked;
+        walked += kScreenedCost;
         q = links ? links[qp] : next[qp];
         continue;
       }
@@ -340,7 +346,7 @@ struct Pass {
         match_pos = qp;
         if (n >= cap) break;
       }
-      ++walked;
+      walked += kComparedCost;
       q = links ? links[qp] : next[qp];
     }
     return best;
