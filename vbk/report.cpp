@@ -27,15 +27,10 @@ void Reporter::ClearProgressLocked() {
 }
 
 void Reporter::Fail(std::string_view file, std::string_view what) {
-  std::string line = "vbk: ";
-  line += file;
-  line += ": ";
-  line += what;
-  line += '\n';
-  const std::lock_guard guard(lock_);
-  failed_ = true;
-  ClearProgressLocked();
-  WriteAll(STDERR_FILENO, line);
+  std::string text(file);
+  text += ": ";
+  text += what;
+  FailRun(text);
 }
 
 void Reporter::FailRun(std::string_view what) {
