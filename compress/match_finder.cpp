@@ -180,6 +180,12 @@ struct LongLinks {
   std::array<unsigned, kLevels + 1> class_count{};
   // Per level, by position: the newest earlier position with equal bytes.
   std::array<std::array<std::int16_t, kWindowSize>, kLevels> next;
+  // Per index, with the classes of the triples: how many earlier indices
+  // have the same triple (the length of its triple links).
+  std::array<std::uint16_t, kMostPositions> earlier;
+  // Looks for rare triples that found none, and that found one.
+  unsigned rare_missed = 0;
+  unsigned rare_found = 0;
 
   [[nodiscard]] Classes& ClassesOf(unsigned level) { return classes[kClassTable[level]]; }
 };
@@ -192,6 +198,18 @@ inline constexpr std::size_t kLongLinkBudget = 2 * kComparedCost;
 inline constexpr std::size_t kUpperLinkBudget = 1 * kComparedCost;
 inline constexpr std::size_t kLongLinkSlack = 512 * kComparedCost;
 inline constexpr unsigned kLongLinkSpan = 512;
+// Candidates a walk takes before it looks for a rare triple in the text
+// ahead, and the most earlier occurrences that make a triple rare.
+inline constexpr unsigned kWalkBeforeRare = 16;
+inline constexpr unsigned kRareTriple = 8;
+// A block stops looking once its looks have missed more often than this
+// many times, and as many more per look that found one.
+inline constexpr unsigned kRareMisses = 32;
+inline constexpr unsigned kRareMissesPerFind = 4;
+// Blocks from this many appended positions on (120 bytes and the preset
+// spaces) fill the window's first 60 positions, which its copy mirrors, so
+// that a string reads alike through the copy and around the window.
+inline constexpr unsigned kSteadyCount = format::kPresetSpaces + 2 * kLookaheadSize;
 
 bool LongLinks::Meter::Over(std::size_t walked_now, unsigned index, std::size_t rate) {
   if (walked_now - walked > rate * (index - from) + kLongLinkSlack) return true;
@@ -325,15 +343,41 @@ struct Pass {
       if (longer.next[level - 1][cur] != kNone) break;
       cap = LongLinks::kLevelLength[level - 1] - 1;
     }
-    unsigned best = 1;
-    std::size_t& walked = longer.walked[level];
     const std::int16_t* links = level == 0 ? nullptr : longer.next[level - 1].data();
+    // A walk that runs long in a block of long walks looks for a rare
+    // triple in the text ahead.
+    const bool rare_ahead = longer.built > 0 && longer.count >= kSteadyCount &&
+                            longer.rare_missed <= kRareMisses + kRareMissesPerFind * longer.rare_found;
+    return rare_ahead ? Walk<true>(cur, index, links, cap, longer.walked[level], longer, match_pos)
+                      : Walk<false>(cur, index, links, cap, longer.walked[level], longer, match_pos);
+  }
+
+  // The walk of LongestLinkedMatch over `links` (the triple links when
+  // null), newest first, up to a candidate of `cap` bytes. With
+  // kRareAhead it looks for a rare triple after kWalkBeforeRare
+  // candidates, and again after twice as many each time it finds none.
+  template <bool kRareAhead>
+  unsigned Walk(unsigned cur, unsigned index, const std::int16_t* links, unsigned cap,
+                std::size_t& walked, LongLinks& longer, unsigned& match_pos) const {
+    unsigned best = 1;
     const std::uint8_t* here = a + kWindow + cur;
     // Only a candidate that agrees at the byte after the best so far can be
     // longer. Text of many triples fails that check nearly always; over few
     // letters it is a toss-up that costs more than it saves.
     const bool screen = longer.class_count[0] > LongLinks::kManyTriples;
+    [[maybe_unused]] unsigned until_rare = kWalkBeforeRare;
+    [[maybe_unused]] unsigned rare_interval = kWalkBeforeRare;
     for (std::int16_t q = links ? links[cur] : next[cur]; q != kNone;) {
+      if constexpr (kRareAhead) {
+        if (--until_rare == 0) {
+          unsigned offset = 0;
+          if (best >= kShortestMatch && RarestTriple(index, best, longer, offset)) {
+            return LongestThroughTriple(cur, index, offset, best, cap, match_pos);
+          }
+          rare_interval *= 2;
+          until_rare = rare_interval;
+        }
+      }
       const auto qp = static_cast<unsigned>(q);
       if (screen && best >= kShortestMatch && a[kWindow + qp + best] != here[best]) {
         walked += kScreenedCost;
@@ -348,6 +392,57 @@ struct Pass {
       }
       walked += kComparedCost;
       q = links ? links[qp] : next[qp];
+    }
+    return best;
+  }
+
+  // How far the text at q equals the text at cur, up to 60 bytes.
+  [[nodiscard]] unsigned CommonLength(unsigned q, unsigned cur) const {
+    if (Byte(q) != Byte(cur) || Byte(q + 1) != Byte(cur + 1) || Byte(q + 2) != Byte(cur + 2)) {
+      return 0;
+    }
+    return MatchLength(q, cur);
+  }
+
+  // A string longer than `best` at the appended index `index` has the
+  // same triple as the text there at each offset from 1 to best - 2. The
+  // offset whose triple has the fewest earlier occurrences goes in
+  // `offset`; true when those are few enough to try them all.
+  bool RarestTriple(unsigned index, unsigned best, LongLinks& longer, unsigned& offset) const {
+    unsigned fewest = kRareTriple;
+    const unsigned last = std::min(best - 2, longer.count - kShortestMatch - index);
+    for (unsigned k = 1; k <= last; ++k) {
+      if (longer.earlier[index + k] < fewest) {
+        fewest = longer.earlier[index + k];
+        offset = k;
+        if (fewest == 0) break;
+      }
+    }
+    if (fewest < kRareTriple) {
+      ++longer.rare_found;
+      return true;
+    }
+    ++longer.rare_missed;
+    return false;
+  }
+
+  // The choice at cur (appended index `index`) when the best so far, of
+  // `best` bytes at match_pos, is the newest of its length: every longer
+  // string is `offset` bytes before an earlier occurrence of the triple at
+  // index + offset, and those are tried newest first.
+  unsigned LongestThroughTriple(unsigned cur, unsigned index, unsigned offset, unsigned best,
+                                unsigned cap, unsigned& match_pos) const {
+    for (std::int16_t m = next[AppendedPosition(index + offset)]; m != kNone;
+         m = next[static_cast<std::size_t>(m)]) {
+      const unsigned at = AppendedIndex(static_cast<unsigned>(m));
+      if (at < offset) break;
+      const unsigned q = AppendedPosition(at - offset);
+      const unsigned n = CommonLength(q, cur);
+      if (n > best) {
+        best = n;
+        match_pos = q;
+        if (n >= cap) break;
+      }
     }
     return best;
   }
@@ -479,11 +574,18 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count) {
 // triple opens a class.
 void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   auto& classes = longer.ClassesOf(0);
+  auto& earlier = longer.earlier;
   unsigned class_count = 0;
   for (unsigned n = 0; n < longer.count; ++n) {
     const std::int16_t q = pass.next[AppendedPosition(n)];
-    classes[n] = q == kNone ? static_cast<std::uint16_t>(class_count++)
-                            : classes[AppendedIndex(static_cast<unsigned>(q))];
+    if (q == kNone) {
+      classes[n] = static_cast<std::uint16_t>(class_count++);
+      earlier[n] = 0;
+    } else {
+      const unsigned m = AppendedIndex(static_cast<unsigned>(q));
+      classes[n] = classes[m];
+      earlier[n] = static_cast<std::uint16_t>(earlier[m] + 1);
+    }
   }
   longer.valid[0] = longer.count;
   longer.class_count[0] = class_count;

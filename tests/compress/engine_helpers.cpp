@@ -239,13 +239,15 @@ Bytes NoiseThenLetters(std::uint32_t seed, std::size_t noise, std::string_view l
   return out;
 }
 
-Bytes PeriodicRuns(std::uint32_t seed, std::size_t size) {
+Bytes PeriodicRuns(std::uint32_t seed, std::size_t size, std::string_view breaks) {
   std::mt19937 rng(seed);
   Bytes out;
   while (out.size() < size) {
     const std::size_t run = 12 + rng() % 48;
     for (std::size_t k = 0; k < run; ++k) out.push_back(static_cast<std::uint8_t>("ab"[k % 2]));
-    out.push_back(static_cast<std::uint8_t>(rng()));
+    const auto r = rng();
+    out.push_back(breaks.empty() ? static_cast<std::uint8_t>(r)
+                                 : static_cast<std::uint8_t>(breaks[r % breaks.size()]));
   }
   out.resize(size);
   return out;

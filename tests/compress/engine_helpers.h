@@ -81,9 +81,9 @@ Bytes Sprinkled(std::uint32_t seed, std::string_view letters, std::size_t every,
 Bytes NoiseThenLetters(std::uint32_t seed, std::size_t noise, std::string_view letters,
                        std::size_t block, std::size_t size);
 // Runs of a short pattern ("ab" repeated), each 12 to 59 bytes long,
-// between random bytes: many earlier strings agree with each run for a
-// dozen bytes or more, few for 60.
-Bytes PeriodicRuns(std::uint32_t seed, std::size_t size);
+// between random bytes (or bytes of `breaks`): many earlier strings agree
+// with each run for a dozen bytes or more, few for 60.
+Bytes PeriodicRuns(std::uint32_t seed, std::size_t size, std::string_view breaks = {});
 // The Fibonacci word over 'a' and 'b' (a, ab, aba, abaab, ...).
 Bytes FibonacciWord(std::size_t size);
 // Runs of one byte (lengths 1 to 70) with isolated triples between them.

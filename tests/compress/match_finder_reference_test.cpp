@@ -107,7 +107,12 @@ const Shape kShapes[] = {
      [](std::uint32_t s, std::size_t n) { return NoiseThenLetters(s, 300, "ab", kBlockSize, n); }},
     {"noise then two letters, short turns",
      [](std::uint32_t s, std::size_t n) { return NoiseThenLetters(s, 20, "ab", 90, n); }},
-    {"periodic runs", PeriodicRuns},
+    {"periodic runs", [](std::uint32_t s, std::size_t n) { return PeriodicRuns(s, n); }},
+    // Runs whose ends recur, so that a rare triple ahead leads to longer
+    // matches, or is not rare at all.
+    {"periodic runs, few ends", [](std::uint32_t s, std::size_t n) { return PeriodicRuns(s, n, "xyz"); }},
+    {"periodic runs, many ends",
+     [](std::uint32_t s, std::size_t n) { return PeriodicRuns(s, n, "0123456789ABCDEFGHIJKLMNOPQRSTUV"); }},
     {"spaces", [](std::uint32_t, std::size_t n) { return Bytes(n, ' '); }},
     {"zeros", [](std::uint32_t, std::size_t n) { return Bytes(n, 0); }},
 };
@@ -162,7 +167,8 @@ TEST(MatchFinderReference, WholeBooks) {
   // Books of the largest size, block by block as the packer cuts them.
   constexpr std::size_t kBookSize = 1'567'743;
   for (const char* name : {"english", "source", "four letters", "colliding triples",
-                           "two letters sprinkled", "short noise then two letters", "periodic runs"}) {
+                           "two letters sprinkled", "short noise then two letters", "periodic runs",
+                           "periodic runs, many ends"}) {
     const Shape* shape = nullptr;
     for (const Shape& s : kShapes) {
       if (std::string(s.name) == name) shape = &s;
