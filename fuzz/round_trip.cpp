@@ -3,7 +3,10 @@
 // Each block goes through both engine methods on their own and through the
 // block writer's two trials; every payload that comes out must decode alone
 // to the block. Then the whole book is packed as corvane packs it, and the
-// packed book must pass the checker and decode to the same bytes.
+// packed book must pass the checker and decode to the same bytes. The
+// book's first bytes, as one block, must give the same token stream and
+// counts through the match pass as through the straightforward one that
+// defines its choices (when the tests' reference is built in).
 
 #include <algorithm>
 #include <cstddef>
@@ -16,6 +19,10 @@
 #include "packer/block_writer.h"
 #include "packer/packed_book_check.h"
 #include "platform/memory.h"
+#if VB_FUZZ_REFERENCE
+#include "compress/work_area.h"
+#include "tests/compress/reference_match_finder.h"
+#endif
 
 namespace {
 
@@ -66,6 +73,44 @@ void CheckLzHuffman(std::span<const std::uint8_t> block) {
   FUZZ_CHECK(Decodes(compress::DecodeLzHuffman, std::span(coded).first(coded_count), block));
 }
 
+#if VB_FUZZ_REFERENCE
+// The reference walks every earlier position with the same hash, so a
+// longer block could take seconds on the sanitizers.
+constexpr std::size_t kMostReferenceBytes = 3072;
+
+template <typename Pass>
+Bytes RunPass(Pass pass, std::span<const std::uint8_t> block, std::uint16_t& input_count,
+              bool& ok, Bytes& work) {
+  work.assign(compress::WorkAreaSize(), 0);
+  compress::ResetCoder(work);
+  Bytes tokens(packer::kTokenAreaSize);
+  input_count = static_cast<std::uint16_t>(block.size());
+  std::uint16_t token_count = packer::kTokenAreaSize;
+  ok = pass(block, input_count, tokens, token_count, work, true);
+  tokens.resize(token_count);
+  return tokens;
+}
+
+void CheckAgainstReference(std::span<const std::uint8_t> book) {
+  namespace wa = compress::work_area;
+  const std::span<const std::uint8_t> block = book.first(std::min(book.size(), kMostReferenceBytes));
+  bool fast_ok = false;
+  bool slow_ok = false;
+  std::uint16_t fast_count = 0;
+  std::uint16_t slow_count = 0;
+  Bytes fast_work;
+  Bytes slow_work;
+  const Bytes fast = RunPass(compress::MatchPass, block, fast_count, fast_ok, fast_work);
+  const Bytes slow = RunPass(reference::ReferenceMatchPass, block, slow_count, slow_ok, slow_work);
+  FUZZ_CHECK(fast_ok == slow_ok && fast_count == slow_count && fast == slow);
+  // The counts and the window; only the chains may differ.
+  FUZZ_CHECK(std::equal(fast_work.begin() + wa::kSymbolCounts, fast_work.begin() + wa::kChainNext,
+                        slow_work.begin() + wa::kSymbolCounts));
+  FUZZ_CHECK(std::equal(fast_work.begin() + wa::kFillPosition, fast_work.begin() + wa::kMatchAreaEnd,
+                        slow_work.begin() + wa::kFillPosition));
+}
+#endif
+
 using Trial = platform::Code (*)(std::span<std::uint8_t>, std::uint16_t&, std::uint8_t&);
 
 // One of the block writer's trials: a win leaves a payload that decodes to
@@ -97,6 +142,9 @@ void CheckTrial(Trial trial, std::uint8_t wins_as, std::span<const std::uint8_t>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> book(data, std::min(size, kMostBlocks * packer::BlockSize));
+#if VB_FUZZ_REFERENCE
+  CheckAgainstReference(book);
+#endif
   for (std::size_t at = 0; at == 0 || at < book.size(); at += packer::BlockSize) {
     const std::span<const std::uint8_t> block =
         book.subspan(at, std::min<std::size_t>(packer::BlockSize, book.size() - at));
