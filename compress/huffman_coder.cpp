@@ -237,67 +237,6 @@ struct BitWriter {
 
 }  // namespace
 
-// The scan of each position i only ever trades at a pair heavier than the
-// one it carries, so it never stops at a pair of weight 0, and the first
-// trade of a scan is always with the nonzero pair nearest below i, or i's
-// own pair is that pair. So the pairs of nonzero weight are kept in a list
-// by position: each scan takes the last of them as the pair it carries,
-// trades down the rest of the list as the full scan would, and puts what it
-// carries at the end down at i. When i held a 0, that 0 moves to the place
-// of the pair taken. The trades, and so the order, ties included, are those
-// of the full scan; the cost is that of the symbols in use alone.
-void SortWeights(std::span<std::uint16_t> weight, std::span<std::uint16_t> entry) {
-  const std::size_t n = weight.size();
-  if (n < 2) return;
-  std::array<std::uint16_t, kSymbolCount> list_weight;
-  std::array<std::uint16_t, kSymbolCount> list_entry;
-  std::array<std::uint16_t, kSymbolCount> list_position;
-  std::size_t size = 0;
-  for (std::size_t p = 0; p < n; ++p) {
-    if (weight[p] == 0) continue;
-    list_weight[size] = weight[p];
-    list_entry[size] = entry[p];
-    list_position[size] = static_cast<std::uint16_t>(p);
-    ++size;
-  }
-  // Each scan carries the heaviest pair left to i, so the weights come out
-  // in falling order, and a scan that carries that weight makes no more
-  // trades: it stops there.
-  std::array<std::uint16_t, kSymbolCount> falling;
-  std::copy_n(list_weight.begin(), size, falling.begin());
-  std::sort(falling.begin(), falling.begin() + static_cast<std::ptrdiff_t>(size),
-            std::greater<>());
-  std::size_t taken_count = 0;
-  for (std::size_t i = n - 1; i >= 1 && size > 0; --i) {
-    const std::uint16_t heaviest = falling[taken_count++];
-    --size;
-    std::uint16_t carried_weight = list_weight[size];
-    std::uint16_t carried_entry = list_entry[size];
-    const std::size_t taken = list_position[size];
-    if (taken != i) {  // i held a 0
-      weight[taken] = 0;
-      entry[taken] = entry[i];
-    }
-    for (std::size_t k = size; k-- > 0 && carried_weight != heaviest;) {
-      // A trade without a branch: the list runs into the thousands of
-      // trades on blocks whose symbols weigh much alike.
-      const std::uint16_t w = list_weight[k];
-      const std::uint16_t e = list_entry[k];
-      const bool trade = carried_weight < w;
-      list_weight[k] = trade ? carried_weight : w;
-      list_entry[k] = trade ? carried_entry : e;
-      carried_weight = trade ? w : carried_weight;
-      carried_entry = trade ? e : carried_entry;
-    }
-    weight[i] = carried_weight;
-    entry[i] = carried_entry;
-  }
-  for (std::size_t k = 0; k < size; ++k) {
-    weight[list_position[k]] = list_weight[k];
-    entry[list_position[k]] = list_entry[k];
-  }
-}
-
 bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
                  std::span<std::uint8_t> output, std::uint16_t& output_count,
                  std::span<std::uint8_t> work_area, bool /*final*/) {
