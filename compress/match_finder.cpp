@@ -150,9 +150,6 @@ struct LongLinks {
   static constexpr unsigned kFewTriples = 32;
   // Class numbers stay below this.
   static constexpr unsigned kMostClasses = 16384;
-  // Above this many triples a candidate is screened at the byte after the
-  // best length first.
-  static constexpr unsigned kManyTriples = 256;
   using Classes = std::array<std::uint16_t, kMostPositions>;
   unsigned count = 0;  // appended positions
   unsigned built = 0;  // levels built
@@ -361,10 +358,11 @@ struct Pass {
                 std::size_t& walked, LongLinks& longer, unsigned& match_pos) const {
     unsigned best = 1;
     const std::uint8_t* here = a + kWindow + cur;
-    // Only a candidate that agrees at the byte after the best so far can be
-    // longer. Text of many triples fails that check nearly always; over few
-    // letters it is a toss-up that costs more than it saves.
-    const bool screen = longer.class_count[0] > LongLinks::kManyTriples;
+    // Only a candidate that agrees with cur up to the byte after the best
+    // so far can be longer: it is screened on the eight bytes that end with
+    // that one (or on the bytes up to it), which over few letters too it
+    // fails nearly always when it is not longer.
+    Screen screen;
     [[maybe_unused]] unsigned until_rare = kWalkBeforeRare;
     [[maybe_unused]] unsigned rare_interval = kWalkBeforeRare;
     for (std::int16_t q = links ? links[cur] : next[cur]; q != kNone;) {
@@ -379,7 +377,7 @@ struct Pass {
         }
       }
       const auto qp = static_cast<unsigned>(q);
-      if (screen && best >= kShortestMatch && a[kWindow + qp + best] != here[best]) {
+      if (!screen.Passes(a + kWindow + qp, here)) {
         walked += kScreenedCost;
         q = links ? links[qp] : next[qp];
         continue;
@@ -389,12 +387,42 @@ struct Pass {
         best = n;
         match_pos = qp;
         if (n >= cap) break;
+        screen.Beyond(best);
       }
       walked += kComparedCost;
       q = links ? links[qp] : next[qp];
     }
     return best;
   }
+
+  // The check of a candidate against the bytes of cur up to one past the
+  // best length so far (at most 59): the eight bytes that end there, or all
+  // of them when they are fewer. Reads stay within the window's copy.
+  struct Screen {
+    unsigned from = 0;
+    std::uint64_t mask = 0;  // none until a first candidate is compared
+
+    void Beyond(unsigned best) {
+      if constexpr (std::endian::native == std::endian::little) {
+        from = best >= 7 ? best - 7 : 0;
+        mask = best >= 7 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (best + 1))) - 1;
+      } else {
+        from = best;
+        mask = 0xFF;
+      }
+    }
+    [[nodiscard]] bool Passes(const std::uint8_t* candidate, const std::uint8_t* here) const {
+      if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t u;
+        std::uint64_t v;
+        std::memcpy(&u, candidate + from, 8);
+        std::memcpy(&v, here + from, 8);
+        return ((u ^ v) & mask) == 0;
+      } else {
+        return mask == 0 || candidate[from] == here[from];
+      }
+    }
+  };
 
   // How far the text at q equals the text at cur, up to 60 bytes.
   [[nodiscard]] unsigned CommonLength(unsigned q, unsigned cur) const {
