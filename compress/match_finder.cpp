@@ -654,30 +654,33 @@ struct Pairs {
 };
 
 // The links of a level through an open-addressed table of every pair met,
-// with the newest index of each. A pair keeps its slot, so the slot is the
-// class of the pair. Gives false, with the level unfinished, when the probes
-// exceed a few per index (pairs made to meet in the table).
+// with the newest index of each; the pair of a slot is read back from the
+// classes at that index. A pair keeps its slot, so the slot is the class of
+// the pair. Gives false, with the level unfinished, when the probes exceed
+// a few per index (pairs made to meet in the table).
 [[gnu::noinline]] bool PairByTable(const Pairs& pairs, LevelBuilder& level) {
   constexpr unsigned kSlots = LongLinks::kMostClasses;
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
   static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
-  constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no pair of two classes
-  std::array<std::uint32_t, kSlots> key_of;
   std::array<std::int16_t, kSlots> newest;
-  key_of.fill(kEmpty);
+  newest.fill(kNone);
   unsigned budget = 4 * pairs.inside;
   for (unsigned n = 0; n < pairs.inside; ++n) {
-    const std::uint32_t key = (std::uint32_t{pairs.first[n]} << 16) | pairs.second[n + pairs.offset];
-    unsigned slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
-    while (key_of[slot] != key && key_of[slot] != kEmpty) {
+    const std::uint16_t first = pairs.first[n];
+    const std::uint16_t second = pairs.second[n + pairs.offset];
+    unsigned slot = (((std::uint32_t{first} << 16) | second) * 0x9E3779B1u) >> (32 - kSlotBits);
+    std::int16_t m;
+    for (;;) {
+      m = newest[slot];
+      if (m == kNone) break;
+      const auto older = static_cast<unsigned>(m);
+      if (pairs.first[older] == first && pairs.second[older + pairs.offset] == second) break;
       if (budget-- == 0) return false;
       slot = (slot + 1) & (kSlots - 1);
     }
     level.classes[n] = static_cast<std::uint16_t>(slot);
-    const bool first = key_of[slot] == kEmpty;
-    key_of[slot] = key;
     level.next[AppendedPosition(n)] =
-        first ? kNone : static_cast<std::int16_t>(AppendedPosition(static_cast<unsigned>(newest[slot])));
+        m == kNone ? kNone : static_cast<std::int16_t>(AppendedPosition(static_cast<unsigned>(m)));
     newest[slot] = static_cast<std::int16_t>(n);
   }
   level.class_count = kSlots;
