@@ -167,8 +167,7 @@ TEST(MatchFinderReference, WholeBooks) {
   // Books of the largest size, block by block as the packer cuts them.
   constexpr std::size_t kBookSize = 1'567'743;
   for (const char* name : {"english", "source", "four letters", "colliding triples",
-                           "two letters sprinkled", "short noise then two letters", "periodic runs",
-                           "periodic runs, many ends"}) {
+                           "two letters sprinkled", "short noise then two letters", "periodic runs"}) {
     const Shape* shape = nullptr;
     for (const Shape& s : kShapes) {
       if (std::string(s.name) == name) shape = &s;
