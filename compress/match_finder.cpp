@@ -187,10 +187,9 @@ struct LongLinks {
   [[nodiscard]] Classes& ClassesOf(unsigned level) { return classes[kClassTable[level]]; }
 };
 // The walks are counted in quarters of a candidate compared in full; a
-// candidate that fails the check at the byte after the best length, as
-// nearly every one does in ordinary text, counts a quarter.
+// candidate that fails the screen, as most do, counts half of one.
 inline constexpr std::size_t kComparedCost = 4;
-inline constexpr std::size_t kScreenedCost = 1;
+inline constexpr std::size_t kScreenedCost = 2;
 inline constexpr std::size_t kLongLinkBudget = 2 * kComparedCost;
 inline constexpr std::size_t kUpperLinkBudget = 1 * kComparedCost;
 inline constexpr std::size_t kLongLinkSlack = 512 * kComparedCost;
