@@ -843,9 +843,16 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
     }
     for (;;) {
       unsigned match_pos = 0;
-      if (linked) GrowLongLinks(pass, longer, AppendedIndex(cur));
-      unsigned len = linked ? pass.LongestLinkedMatch(cur, match_pos, longer)
-                            : pass.LongestMatch(cur, match_pos);
+      unsigned len = 1;
+      if (!linked) {
+        len = pass.LongestMatch(cur, match_pos);
+      } else if (pass.next[cur] != kNone) {
+        // A triple with no earlier occurrence is a literal (a run would
+        // have its triple one position back), and a walk that never
+        // starts has nothing to tell the meters.
+        GrowLongLinks(pass, longer, AppendedIndex(cur));
+        len = pass.LongestLinkedMatch(cur, match_pos, longer);
+      }
       if (!linked) pass.ChainAppend(cur);
       if (len > lookahead) len = lookahead;
       if (out_pos + kTokenRoom >= capacity) {
