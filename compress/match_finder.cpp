@@ -156,6 +156,7 @@ struct LongLinks {
   // The cost of the walks on the triple links and on each level, in
   // quarters of a candidate compared in full (kComparedCost).
   std::array<std::size_t, kLevels + 1> walked{};
+  std::size_t screened_cost = 1;  // of a candidate that fails the screen
   // The walks on the top level since the last mark, and those on the
   // triples after the links of 6 are built, for which the levels of 4 and 5
   // bytes wait.
@@ -187,9 +188,13 @@ struct LongLinks {
   [[nodiscard]] Classes& ClassesOf(unsigned level) { return classes[kClassTable[level]]; }
 };
 // The walks are counted in quarters of a candidate compared in full; a
-// candidate that fails the screen, as most do, counts half of one.
+// candidate that fails the screen, as most do, counts a quarter in blocks of
+// many triples and half of one in blocks of few, whose walks the longer
+// links shorten most.
 inline constexpr std::size_t kComparedCost = 4;
-inline constexpr std::size_t kScreenedCost = 2;
+inline constexpr std::size_t kScreenedCost = 1;
+inline constexpr std::size_t kScreenedCostOverFewTriples = 2;
+inline constexpr unsigned kManyTriples = 256;
 inline constexpr std::size_t kLongLinkBudget = 2 * kComparedCost;
 inline constexpr std::size_t kUpperLinkBudget = 1 * kComparedCost;
 inline constexpr std::size_t kLongLinkSlack = 512 * kComparedCost;
@@ -377,7 +382,7 @@ struct Pass {
       }
       const auto qp = static_cast<unsigned>(q);
       if (!screen.Passes(a + kWindow + qp, here)) {
-        walked += kScreenedCost;
+        walked += longer.screened_cost;
         q = links ? links[qp] : next[qp];
         continue;
       }
@@ -838,6 +843,8 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
       }
       longer.count = static_cast<unsigned>(format::kPresetSpaces + in_total);
       longer.class_count[0] = LinkEqualTriples(pass, longer.count);
+      longer.screened_cost =
+          longer.class_count[0] > kManyTriples ? kScreenedCost : kScreenedCostOverFewTriples;
     } else {
       LinkPresetSpaces(pass);
     }
