@@ -34,6 +34,15 @@
 // links of 6, and when its first 5 did but its first 6 did not, the newest
 // on the links of 5 wins.
 //
+// Three more things keep the walks short without changing a choice. A
+// triple with no earlier occurrence is a literal at once. A candidate is
+// compared only when it equals cur on the eight bytes that end one past the
+// best length so far (it cannot be longer otherwise). And a walk that runs
+// long in a block of long walks looks ahead: a string longer than the best
+// so far has the same triple as cur at every offset up to best - 2, so when
+// one of those triples has few earlier occurrences, the candidates found
+// through them, newest first, are all that can still win (`RarestTriple`).
+//
 // At each position `LongestMatch` looks for the longest earlier string, 3 to
 // 60 bytes, equal to the text here:
 //
