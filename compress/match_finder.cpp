@@ -28,8 +28,8 @@
 // and stops at the first match of 60 bytes, which is the choice the whole
 // hash chain gives, without the positions of other triples that share the
 // hash. A block whose triples recur so often that the walks grow long gets
-// links by equal 4, 5, 6, then 12, 24 and 48 bytes as well (`LongLinks`),
-// however many different triples it has: when cur's
+// links by equal 6, then 8, 10, 12, 16, 24 and 48 bytes, and 4 and 5, as
+// well (`LongLinks`), however many different triples it has: when cur's
 // first 6 bytes occurred before, every candidate that can win is on the
 // links of 6, and when its first 5 did but its first 6 did not, the newest
 // on the links of 5 wins.
