@@ -17,9 +17,12 @@
 
 namespace {
 
+using testing_support::Mode;
+using testing_support::NewFileMode;
 using testing_support::PtySession;
 using testing_support::RunPiped;
 using testing_support::ScratchDir;
+using testing_support::TextBook;
 using namespace std::chrono_literals;
 
 const std::string kBanner = "\n\rCorvane 0.26  text compression program\r\n";
@@ -28,20 +31,6 @@ const std::string kMedium = "\xE2\x96\x92";
 const std::string kDark = "\xE2\x96\x93";
 const std::string kOneBlock = kLight + "\b" + kMedium + "\b" + kDark;
 const std::string kDone = " Done.\r\n";
-
-std::string TextBook(std::size_t size) {
-  const std::string line = "The path leads down to the quiet pond, where the frogs sing.\r\n";
-  std::string book;
-  while (book.size() < size) book += line;
-  book.resize(size);
-  return book;
-}
-
-unsigned Mode(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return 0;
-  return info.st_mode & 0777;
-}
 
 // The process id of this process's one child (the program a PtySession
 // started, found at once, whether or not it has begun to run it), or -1.
@@ -167,13 +156,6 @@ struct CommandLineCase {
   const char* packed;
   const char* book;
 };
-
-// The mode a new file is created with: 0666 less the umask.
-unsigned NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666u & ~static_cast<unsigned>(mask);
-}
 
 void WriteBook(const ScratchDir& dir, const char* name, std::size_t size, unsigned mode) {
   dir.Write(name, TextBook(size));

@@ -24,8 +24,10 @@ namespace {
 
 using testing_support::FaultyFiles;
 using testing_support::FileCall;
+using testing_support::Mode;
 using testing_support::RunPiped;
 using testing_support::ScratchDir;
+using testing_support::TextBook;
 
 const std::string kProbe = FAULT_PROBE_PATH;
 
@@ -36,20 +38,6 @@ const std::string kOneBlock = kLight + "\b" + kMedium + "\b" + kDark;
 const std::string kNames = "BOOK.TXT -> BOOK.PKD ";
 const std::string kVarnBook =
     ":intro\r\nWelcome\r\n!garden!\r\n:fruit\r\n!apple! !plum!\r\nText\r\n";
-
-std::string TextBook(std::size_t size) {
-  const std::string line = "The path leads down to the quiet pond, where the frogs sing.\r\n";
-  std::string book;
-  while (book.size() < size) book += line;
-  book.resize(size);
-  return book;
-}
-
-unsigned Mode(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return 0;
-  return info.st_mode & 07777;
-}
 
 // Names in `folder` that a replacement in progress would leave.
 std::vector<std::string> Temporaries(const std::string& folder) {

@@ -12,6 +12,7 @@
 
 namespace {
 
+using testing_support::Mode;
 using testing_support::PtySession;
 using testing_support::RunPiped;
 using testing_support::ScratchDir;
@@ -26,11 +27,6 @@ std::string TextBook() {
   std::string book;
   while (book.size() < 9000) book += "A line of the book, with words to pack and pack again.\r\n";
   return book;
-}
-
-unsigned Mode(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 TEST(KeyReadTest, TerminalKeysArriveRawWithoutEchoAndTheModeComesBack) {

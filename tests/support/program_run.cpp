@@ -509,4 +509,24 @@ void UnreadOutputRun::CloseOutput() {
   reader_ = -1;
 }
 
+unsigned Mode(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+unsigned NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
+std::string TextBook(std::size_t size) {
+  const std::string line = "The path leads down to the quiet pond, where the frogs sing.\r\n";
+  std::string book;
+  while (book.size() < size) book += line;
+  book.resize(size);
+  return book;
+}
+
 }  // namespace testing_support

@@ -147,4 +147,13 @@ class UnreadOutputRun {
   bool ended_ = false;
 };
 
+// The permission bits of `path`; 0 when it does not exist.
+unsigned Mode(const std::string& path);
+
+// The mode a new file is created with: 0666 less the umask.
+unsigned NewFileMode();
+
+// A book of `size` bytes of text lines ending in CR LF.
+std::string TextBook(std::size_t size);
+
 }  // namespace testing_support

@@ -3,7 +3,6 @@
 #include "tests/vbk/vbk_run.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,18 +84,6 @@ std::vector<std::string> Listing(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-unsigned Mode(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return 0;
-  return info.st_mode & 07777;
-}
-
-unsigned NewFileMode() {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return 0666 & ~mask;
 }
 
 }  // namespace vbk_test

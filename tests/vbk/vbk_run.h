@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_run.h"
+
 namespace vbk_test {
 
 struct Outcome {
@@ -25,10 +27,7 @@ Outcome Program(const std::string& path, const std::vector<std::string>& args,
 // The names in `folder`, sorted.
 std::vector<std::string> Listing(const std::string& folder);
 
-// The permission bits of `path`; 0 when it does not exist.
-unsigned Mode(const std::string& path);
-
-// What a new file's mode is under the current umask.
-unsigned NewFileMode();
+using testing_support::Mode;
+using testing_support::NewFileMode;
 
 }  // namespace vbk_test
