@@ -449,9 +449,11 @@ struct Pass {
   // same triple as the text there at each offset from 1 to best - 2. The
   // offset whose triple has the fewest earlier occurrences goes in
   // `offset`; true when those are few enough to try them all.
+  // Only triples wholly inside the appended bytes are looked at.
   bool RarestTriple(unsigned index, unsigned best, LongLinks& longer, unsigned& offset) const {
     unsigned fewest = kRareTriple;
-    const unsigned last = std::min(best - 2, longer.count - kShortestMatch - index);
+    const unsigned inside = longer.count - index;  // index is appended, so at least 1
+    const unsigned last = std::min(best - 2, inside > kShortestMatch ? inside - kShortestMatch : 0);
     for (unsigned k = 1; k <= last; ++k) {
       if (longer.earlier[index + k] < fewest) {
         fewest = longer.earlier[index + k];
