@@ -43,6 +43,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <utility>
@@ -137,29 +138,46 @@ unsigned BuildCodeTree(Tree& tree) {
     return 0;
   }
 
-  // The nodes from f + 1 to t stay sorted by weight, so the place of a
-  // merged node, after every node of weight at most its own, is found by
-  // halving.
-  unsigned f = 0;
-  unsigned t = n - 1;
-  while (f != t) {
-    const unsigned sum = unsigned{node_weight[f]} + node_weight[f + 1];
+  // Each merged node weighs at least as much as the one merged before it,
+  // and goes after every node of its weight, so the array stays the leaves
+  // in their order and the merged nodes in theirs, the lighter first, a
+  // leaf before a merged node of its weight. The nodes are thus laid out in
+  // the order they are taken from those two queues, and the k-th merged
+  // node has its children at 2k and 2k + 1.
+  const std::uint16_t* leaf_weight = weights.data() + unused;
+  const std::uint16_t* leaf_entry = entries.data() + unused;
+  std::array<std::uint16_t, kSymbolCount> merged_weight;
+  unsigned leaves_taken = 0;
+  unsigned merged_taken = 0;
+  unsigned merged = 0;
+  unsigned placed = 0;
+  auto take_lightest = [&] {
+    if (leaves_taken < n &&
+        (merged_taken == merged || leaf_weight[leaves_taken] <= merged_weight[merged_taken])) {
+      node_weight[placed] = leaf_weight[leaves_taken];
+      node_entry[placed] = leaf_entry[leaves_taken];
+      ++leaves_taken;
+    } else {
+      node_weight[placed] = merged_weight[merged_taken];
+      node_entry[placed] = static_cast<std::uint16_t>(2 * merged_taken);
+      ++merged_taken;
+    }
+    ++placed;
+  };
+  while (merged + 1 < n) {
+    take_lightest();
+    take_lightest();
+    const unsigned sum = unsigned{node_weight[placed - 2]} + node_weight[placed - 1];
     if (sum > 0xFFFF) {
-      store_nodes(std::max(t + 1, kSymbolCount));
+      // The array as it stands: the nodes not yet merged follow in order.
+      while (leaves_taken < n || merged_taken < merged) take_lightest();
+      store_nodes(std::max(placed, kSymbolCount));
       return 0;
     }
-    const auto s = static_cast<std::uint16_t>(sum);
-    const auto after = std::upper_bound(node_weight.begin() + f + 1, node_weight.begin() + t + 1, s);
-    const auto q = static_cast<unsigned>(after - node_weight.begin());  // the new node's place
-    std::copy_backward(node_weight.begin() + q, node_weight.begin() + t + 1,
-                       node_weight.begin() + t + 2);
-    std::copy_backward(node_entry.begin() + q, node_entry.begin() + t + 1,
-                       node_entry.begin() + t + 2);
-    node_weight[q] = s;
-    node_entry[q] = static_cast<std::uint16_t>(f);
-    f += 2;
-    t += 1;
+    merged_weight[merged++] = static_cast<std::uint16_t>(sum);
   }
+  take_lightest();  // the root
+  const unsigned t = placed - 1;
   store_nodes(std::max(t + 1, kSymbolCount));
 
   for (unsigned x = 0; x < kParentTableSize; ++x) tree.parent.Set(x, kNotInTree);
@@ -173,65 +191,82 @@ unsigned BuildCodeTree(Tree& tree) {
   return n;
 }
 
-// The code of a symbol, found by walking from its leaf to the root: the
-// leaf's bit ends up as the most significant bit, the root's child's as bit 0.
-// False for a symbol that is not in the tree or a code longer than 16 bits.
-bool SymbolCode(const Tree& tree, unsigned symbol, std::uint16_t& value, unsigned& length) {
-  unsigned x = kLeafBase + symbol;
-  std::uint32_t v = 0;
-  length = 0;
-  for (;;) {
-    const std::int16_t p = tree.parent[x];
-    if (p == kNoParent) break;
-    if (p < 0 || static_cast<unsigned>(p) >= kNodeCount || length == kLongestCode) return false;
-    v = v * 2 + (static_cast<unsigned>(p) & 1u);
-    ++length;
-    x = static_cast<unsigned>(p);
-  }
-  value = static_cast<std::uint16_t>(v);
-  return true;
-}
+// A symbol's code as the pass keeps it: the value in the low 16 bits, the
+// length above.
+inline constexpr std::uint32_t kUnsendable = 0xFFFFFFFF;
 
-// The deepest leaf of the tree, in bits (at most one past the longest code
-// that can be sent). A lone leaf is the root and has a code of no bits.
-unsigned LongestCodeLength(const Tree& tree, unsigned n) {
-  if (n < 2) return 0;
-  unsigned longest = 0;
-  for (unsigned p = 0; p < 2 * n - 2; ++p) {
-    if (tree.entry[p] < kLeafBase) continue;
-    unsigned depth = 1;
-    for (std::int16_t x = tree.parent[p]; x != kNoParent && depth <= kLongestCode;
-         x = tree.parent[static_cast<std::size_t>(x)]) {
-      ++depth;
+// The code of every symbol, from the root down: a node's bit is the parity
+// of its own position, the root's children send theirs first, so each
+// node's code is its parent's with its own bit placed above. Symbols that
+// are not in the tree, and codes over 16 bits, are kUnsendable. Gives the
+// depth of the deepest leaf (at most one past the longest code that can be
+// sent); a lone leaf is the root and has a code of no bits.
+unsigned CodeTable(const Tree& tree, unsigned n, std::array<std::uint32_t, kSymbolCount>& codes) {
+  codes.fill(kUnsendable);
+  if (n == 1) {
+    codes[tree.entry[0] - kLeafBase] = 0;
+    return 0;
+  }
+  constexpr unsigned kTooDeep = kLongestCode + 1;
+  std::array<std::uint8_t, kNodeCount> depth;
+  std::array<std::uint16_t, kNodeCount> value;
+  unsigned deepest = 0;
+  for (unsigned p = 2 * n - 2; p-- > 0;) {
+    const std::int16_t parent = tree.parent[p];
+    unsigned d = 1;
+    unsigned v = p & 1u;
+    if (parent != kNoParent) {
+      const auto up = static_cast<unsigned>(parent);
+      d = std::min(depth[up] + 1u, kTooDeep);
+      v = d == kTooDeep ? 0 : value[up] | ((p & 1u) << (d - 1));
     }
-    longest = std::max(longest, depth);
+    depth[p] = static_cast<std::uint8_t>(d);
+    value[p] = static_cast<std::uint16_t>(v);
+    const std::uint16_t e = tree.entry[p];
+    if (e >= kLeafBase) {
+      deepest = std::max(deepest, d);
+      if (d != kTooDeep) codes[e - kLeafBase] = v | (std::uint32_t{d} << 16);
+    }
   }
-  return longest;
+  return deepest;
 }
 
-struct CachedCode {
-  enum State : std::uint8_t { kNotYet, kSendable, kUnsendable };
-  std::uint16_t value = 0;
-  unsigned length = 0;
-  State state = kNotYet;
-};
-
+// Bits gather in an accumulator above the fewer than 8 still pending, and
+// the whole bytes go to a small stage, eight bytes stored at a time, then
+// to the output in pieces. The stage's bytes count as written.
 struct BitWriter {
+  static constexpr unsigned kStage = 64;
   std::uint8_t* out;
-  std::size_t pos;
-  std::uint32_t accumulator;
-  unsigned pending;
+  std::size_t pos = 0;  // bytes in the output
+  std::array<std::uint8_t, kStage + 8> stage{};
+  unsigned staged = 0;
+  std::uint64_t accumulator = 0;
+  unsigned pending = 0;
 
-  // Places a value of up to 16 bits above the pending ones and sends every
-  // whole byte.
+  [[nodiscard]] std::size_t Written() const { return pos + staged; }
+
+  // Places a value of up to 32 bits above the pending ones.
   void PutBits(std::uint32_t value, unsigned count) {
-    accumulator |= value << pending;
+    accumulator |= std::uint64_t{value} << pending;
     pending += count;
-    while (pending >= 8) {
-      out[pos++] = static_cast<std::uint8_t>(accumulator & 0xFF);
-      accumulator >>= 8;
-      pending -= 8;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(stage.data() + staged, &accumulator, 8);
+    } else {
+      for (unsigned i = 0; i < 8; ++i) {
+        stage[staged + i] = static_cast<std::uint8_t>(accumulator >> (8 * i));
+      }
     }
+    const unsigned whole = pending / 8;
+    staged += whole;
+    accumulator >>= 8 * whole;
+    pending %= 8;
+    if (staged >= kStage) Drain();
+  }
+
+  void Drain() {
+    std::memcpy(out + pos, stage.data(), staged);
+    pos += staged;
+    staged = 0;
   }
 };
 
@@ -259,23 +294,22 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
 
   // The tree stays as it is for the whole pass, so each symbol's code is
   // walked out once, when the symbol first comes.
-  std::array<CachedCode, kSymbolCount> codes{};
-  BitWriter w{output.data(), 0, 0, 0};
+  std::array<std::uint32_t, kSymbolCount> codes;
+  BitWriter w{output.data()};
   std::size_t in_pos = 0;
   std::uint8_t stop = kFresh;
   bool done = false;
 
-  if (n == 0 || LongestCodeLength(tree, n) > kLongestCode) stop = kStopBadStream;
+  if (n == 0 || CodeTable(tree, n, codes) > kLongestCode) stop = kStopBadStream;
 
   if (stop == kFresh && n > 1) {
     const auto width = static_cast<unsigned>(std::bit_width(unsigned{m} + kSymbolCount));
-    if (w.pos + kTokenRoom >= capacity) stop = kStopInTree;
+    if (w.Written() + kTokenRoom >= capacity) stop = kStopInTree;
     else {
-      platform::StoreLe16({w.out + w.pos, 2}, m);
-      w.pos += 2;
-      w.out[w.pos++] = static_cast<std::uint8_t>(width);
+      w.PutBits(m, 16);
+      w.PutBits(width, 8);
       for (unsigned p = 0; p < m; ++p) {
-        if (w.pos + kTokenRoom >= capacity) {
+        if (w.Written() + kTokenRoom >= capacity) {
           stop = kStopInTree;
           Store16(a, kHeaderCount, static_cast<std::uint16_t>(m - p));
           break;
@@ -288,7 +322,7 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
   }
 
   while (stop == kFresh && !done) {
-    if (w.pos + kTokenRoom >= capacity) {
+    if (w.Written() + kTokenRoom >= capacity) {
       stop = kStopBeforeToken;
       break;
     }
@@ -321,17 +355,14 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
       }
     }
 
-    CachedCode& cached = codes[symbol];
-    if (cached.state == CachedCode::kNotYet) {
-      cached.state = SymbolCode(tree, symbol, cached.value, cached.length) ? CachedCode::kSendable
-                                                                           : CachedCode::kUnsendable;
-    }
-    if (cached.state == CachedCode::kUnsendable) {
+    const std::uint32_t code = codes[symbol];
+    if (code == kUnsendable) {
       stop = kStopBadStream;
       break;
     }
-    w.PutBits(cached.value, cached.length);
+    w.PutBits(code & 0xFFFF, code >> 16);
     if (symbol == kEndSymbol) {
+      w.Drain();
       if (w.pending > 0) w.out[w.pos++] = static_cast<std::uint8_t>(w.accumulator & 0xFF);
       w.accumulator = 0;
       w.pending = 0;
@@ -360,10 +391,11 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
     }
   }
 
+  w.Drain();
   a[kExtraBits] = extra_bits;
   Store16(a, kCodedSoFar, coded_so_far);
   Store16(a, kNextExtraStep, next_extra_step);
-  Store32(a, kBitAccumulator, w.accumulator);
+  Store32(a, kBitAccumulator, static_cast<std::uint32_t>(w.accumulator));
   a[kPendingBits] = static_cast<std::uint8_t>(w.pending);
   a[kHuffmanState] = done ? kFresh : stop;
   input_count = static_cast<std::uint16_t>(in_pos);

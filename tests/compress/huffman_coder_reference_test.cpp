@@ -70,6 +70,31 @@ TEST(HuffmanCoderReference, CodesOver16BitsAndLittleRoom) {
   }
 }
 
+TEST(HuffmanCoderReference, ForgedCounts) {
+  // Counts set by hand rather than by the match pass: few distinct weights,
+  // so that many nodes tie, totals past 16 bits, where the merging stops,
+  // and few symbols in use. The token stream is a real one, so symbols that
+  // the counts leave out stop the pass.
+  std::mt19937 rng(47);
+  Bytes counted = FreshWorkArea();
+  const Outcome tokens = TokenStream(MixedText(5, 1500), counted);
+  ASSERT_TRUE(tokens.ok);
+  for (int round = 0; round < 600; ++round) {
+    Bytes area = counted;
+    const std::uint32_t in_use = 1 + static_cast<std::uint32_t>(rng()) % 315;
+    const std::uint32_t top = round % 3 == 0 ? 4 : round % 3 == 1 ? 40 : 0xFFFF;
+    for (unsigned s = 0; s < 315; ++s) {
+      const std::uint32_t w =
+          static_cast<std::uint32_t>(rng()) % 315 < in_use ? 1 + static_cast<std::uint32_t>(rng()) % top : 0;
+      area[2 * s] = static_cast<std::uint8_t>(w);
+      area[2 * s + 1] = static_cast<std::uint8_t>(w >> 8);
+    }
+    if (!SameAsReference(tokens.bytes, area, kBufferSize, "round " + std::to_string(round))) {
+      return;
+    }
+  }
+}
+
 TEST(HuffmanCoderReference, DamagedTokenStreams) {
   std::mt19937 rng(31);
   for (int round = 0; round < 1500; ++round) {
