@@ -18,11 +18,14 @@
 //    node that goes right after the last node of weight at most their sum,
 //    so after every node of equal weight. This keeps the array sorted; the
 //    root ends at 2n - 2. The children of each inner node stand at an even
-//    position and the one after it.
+//    position and the one after it. Since each merged node weighs at least
+//    as much as the one before it, the array is laid out as two queues
+//    give it, without moving a node.
 // 4. `ParentTable` then gives, per position, the parent's position, and per
-//    symbol its leaf's position. A code is found by walking from the leaf up
-//    to the root: each node's own position parity is one bit, the root's
-//    child's bit goes out first. No code table is held.
+//    symbol its leaf's position. A code is the path from the root to the
+//    leaf: each node's own position parity is one bit, the root's child's
+//    bit goes out first. The pass lays out every code once, from the root
+//    down, before it codes the tokens.
 //
 // Payload (see docs/packed-book-format.md, "LZ-Huffman payload"): M = 2(n-1)
 // as 16 bits, the entry width W, M tree entries of W bits, then the codes.
