@@ -513,6 +513,15 @@ struct Pass {
   }
 };
 
+// v, as the compiler cannot see through: it then keeps a choice between
+// two values as a choice, rather than as a branch on what made it.
+inline unsigned Opaque(unsigned v) {
+#if defined(__GNUC__)
+  asm("" : "+r"(v));
+#endif
+  return v;
+}
+
 // The three bytes at p as one number.
 inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
   return (unsigned{window[p]} << 16) | (unsigned{window[p + 1]} << 8) | window[p + 2];
@@ -532,22 +541,21 @@ inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
   unsigned budget = 4 * count;
   for (unsigned n = 0; n < count; ++n) {
     const unsigned p = AppendedPosition(n);
-    const unsigned key = TripleKey(window, p);
+    const std::uint32_t key = platform::LoadLe32({window + p, 4}) & 0xFFFFFF;
     unsigned slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+    // An empty slot reads the triple at p itself, so that it ends the
+    // probe as a slot of the same triple does, and whether the triple came
+    // before is not a branch.
+    std::int16_t q;
     for (;;) {
-      const std::int16_t q = newest[slot];
-      if (q == kNone) {
-        pass.next.Set(p, kNone);
-        ++distinct;
-        break;
-      }
-      if (TripleKey(window, static_cast<unsigned>(q)) == key) {
-        pass.next.Set(p, q);
-        break;
-      }
+      q = newest[slot];
+      const unsigned older = Opaque(q == kNone ? p : static_cast<unsigned>(q));
+      if ((platform::LoadLe32({window + older, 4}) & 0xFFFFFF) == key) break;
       if (budget-- == 0) return false;
       slot = (slot + 1) & (kSlots - 1);
     }
+    pass.next.Set(p, q);
+    distinct += q == kNone ? 1 : 0;
     newest[slot] = static_cast<std::int16_t>(p);
   }
   return true;
