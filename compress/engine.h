@@ -61,6 +61,16 @@ void ResetCoder(std::span<std::uint8_t> work_area);
                              std::span<std::uint8_t> output, std::uint16_t& output_count,
                              std::span<std::uint8_t> work_area, bool final);
 
+// MatchPass with every block's links sorted rather than looked up in
+// tables, as a block whose strings crowd the tables has them: the same
+// stream, counts and pass state. For the tests, which compare both ways
+// with the straightforward pass.
+[[nodiscard]] bool MatchPassWithSortedLinks(std::span<const std::uint8_t> input,
+                                            std::uint16_t& input_count,
+                                            std::span<std::uint8_t> output,
+                                            std::uint16_t& output_count,
+                                            std::span<std::uint8_t> work_area, bool final);
+
 // Second pass: the token stream into the coded payload. True when the end
 // token has been coded and the last byte written. False too when a code
 // would be longer than 16 bits, or the stream holds a token that its counts

@@ -157,11 +157,16 @@ struct LongLinks {
   static constexpr unsigned kFromTriples = 3;
   // Below this many triples, the levels of 4 and 5 bytes are left empty.
   static constexpr unsigned kFewTriples = 32;
-  // Class numbers stay below this.
+  // Class numbers stay below this; kUnique is the class of a triple that
+  // occurs only once in the block, and of every string that holds one: it
+  // equals no other.
   static constexpr unsigned kMostClasses = 16384;
+  static constexpr std::uint16_t kUnique = 0xFFFF;
   using Classes = std::array<std::uint16_t, kMostPositions>;
   unsigned count = 0;  // appended positions
   unsigned built = 0;  // levels built
+  unsigned triples = 0;  // different triples
+  bool sorted_only = false;  // every level by PairBySort
   // The cost of the walks on the triple links and on each level, in
   // quarters of a candidate compared in full (kComparedCost).
   std::array<std::size_t, kLevels + 1> walked{};
@@ -181,7 +186,8 @@ struct LongLinks {
   bool short_pending = false;
   // Per level, and the triples below them: the indices whose string lies
   // inside the appended triples, a class number per index (equal numbers
-  // for equal strings) and the number of classes.
+  // for equal strings, kUnique aside) and the class numbers in use, all
+  // below class_count.
   std::array<unsigned, kLevels + 1> valid{};
   std::array<Classes, kClassTables> classes;
   std::array<unsigned, kLevels + 1> class_count{};
@@ -616,13 +622,13 @@ inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
   return distinct;
 }
 
-unsigned LinkEqualTriples(Pass& pass, unsigned count) {
+unsigned LinkEqualTriples(Pass& pass, unsigned count, bool sorted_only) {
   unsigned distinct = 0;
-  return LinkByTable(pass, count, distinct) ? distinct : LinkBySort(pass, count);
+  return !sorted_only && LinkByTable(pass, count, distinct) ? distinct : LinkBySort(pass, count);
 }
 
-// The classes of the triples, from the triple links: the first of each
-// triple opens a class.
+// The classes of the triples, from the triple links. A triple is kUnique
+// until it first recurs; its first occurrence then opens a class.
 void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   auto& classes = longer.ClassesOf(0);
   auto& earlier = longer.earlier;
@@ -630,11 +636,13 @@ void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   for (unsigned n = 0; n < longer.count; ++n) {
     const std::int16_t q = pass.next[AppendedPosition(n)];
     if (q == kNone) {
-      classes[n] = static_cast<std::uint16_t>(class_count++);
+      classes[n] = LongLinks::kUnique;
       earlier[n] = 0;
     } else {
       const unsigned m = AppendedIndex(static_cast<unsigned>(q));
-      classes[n] = classes[m];
+      std::uint16_t c = classes[m];
+      if (c == LongLinks::kUnique) classes[m] = c = static_cast<std::uint16_t>(class_count++);
+      classes[n] = c;
       earlier[n] = static_cast<std::uint16_t>(earlier[m] + 1);
     }
   }
@@ -642,8 +650,9 @@ void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   longer.class_count[0] = class_count;
 }
 
-// Links index n to the earlier index m of the same string (kNone: none),
-// or gives n a class of its own.
+// Links index n to the earlier index m of the same string (kNone: none).
+// A string is kUnique until it first recurs, and its first occurrence then
+// opens a class, as with the triples.
 struct LevelBuilder {
   LongLinks::Classes& classes;
   std::array<std::int16_t, kWindowSize>& next;
@@ -651,12 +660,14 @@ struct LevelBuilder {
 
   void Place(unsigned n, std::int16_t m) {
     if (m == kNone) {
-      classes[n] = static_cast<std::uint16_t>(class_count++);
+      classes[n] = LongLinks::kUnique;
       next[AppendedPosition(n)] = kNone;
       return;
     }
     const auto older = static_cast<unsigned>(m);
-    classes[n] = classes[older];
+    std::uint16_t c = classes[older];
+    if (c == LongLinks::kUnique) classes[older] = c = static_cast<std::uint16_t>(class_count++);
+    classes[n] = c;
     next[AppendedPosition(n)] = static_cast<std::int16_t>(AppendedPosition(older));
   }
 };
@@ -674,13 +685,48 @@ struct Pairs {
   [[nodiscard]] bool Same(unsigned n, unsigned m) const {
     return first[n] == first[m] && second[n + offset] == second[m + offset];
   }
+  [[nodiscard]] bool Unique(unsigned n) const {
+    return first[n] == LongLinks::kUnique || second[n + offset] == LongLinks::kUnique;
+  }
 };
+
+// The links of a level whose pairs of class numbers are few enough to
+// index a table directly: the pair's number is its slot and its class,
+// and the slot holds the newest position of the pair. A pair with a
+// kUnique part is kUnique; it goes through a slot past the others, whose
+// content is never read, so that which pairs are unique is not a branch.
+[[gnu::noinline]] void PairByNumber(const Pairs& pairs, LevelBuilder& level) {
+  std::array<std::int16_t, LongLinks::kMostClasses + 1> newest;
+  const unsigned slots = pairs.first_count * pairs.second_count;
+  std::fill_n(newest.begin(), slots, kNone);
+  // The loop keeps what it reads and writes in locals: the stores to the
+  // classes could otherwise be taken to change them.
+  const std::uint16_t* first = pairs.first.data();
+  const std::uint16_t* second = pairs.second.data() + pairs.offset;
+  std::uint16_t* classes = level.classes.data();
+  std::int16_t* next = level.next.data();
+  const unsigned second_count = pairs.second_count;
+  // Indices from 0 are positions from the first preset space to the
+  // window's end, then from the window's start.
+  const unsigned wrap_at = std::min(pairs.inside, kWindowSize - kPresetStart);
+  auto place = [&](unsigned n, unsigned p) {
+    const unsigned f = first[n];
+    const unsigned g = second[n];
+    const bool unique = (f == LongLinks::kUnique) | (g == LongLinks::kUnique);
+    const unsigned slot = unique ? slots : f * second_count + g;
+    classes[n] = unique ? LongLinks::kUnique : static_cast<std::uint16_t>(slot);
+    next[p] = unique ? kNone : newest[slot];
+    newest[slot] = static_cast<std::int16_t>(p);
+  };
+  for (unsigned n = 0; n < wrap_at; ++n) place(n, kPresetStart + n);
+  for (unsigned n = wrap_at; n < pairs.inside; ++n) place(n, n - wrap_at);
+  level.class_count = slots;
+}
 
 // The links of a level through an open-addressed table of every pair met,
 // with the newest index of each; the pair of a slot is read back from the
-// classes at that index. A pair keeps its slot, so the slot is the class of
-// the pair. Gives false, with the level unfinished, when the probes exceed
-// a few per index (pairs made to meet in the table).
+// classes at that index. Gives false, with the level unfinished, when the
+// probes exceed a few per index (pairs made to meet in the table).
 [[gnu::noinline]] bool PairByTable(const Pairs& pairs, LevelBuilder& level) {
   constexpr unsigned kSlots = LongLinks::kMostClasses;
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
@@ -689,6 +735,10 @@ struct Pairs {
   newest.fill(kNone);
   unsigned budget = 4 * pairs.inside;
   for (unsigned n = 0; n < pairs.inside; ++n) {
+    if (pairs.Unique(n)) {
+      level.Place(n, kNone);
+      continue;
+    }
     const std::uint16_t first = pairs.first[n];
     const std::uint16_t second = pairs.second[n + pairs.offset];
     unsigned slot = (((std::uint32_t{first} << 16) | second) * 0x9E3779B1u) >> (32 - kSlotBits);
@@ -701,12 +751,9 @@ struct Pairs {
       if (budget-- == 0) return false;
       slot = (slot + 1) & (kSlots - 1);
     }
-    level.classes[n] = static_cast<std::uint16_t>(slot);
-    level.next[AppendedPosition(n)] =
-        m == kNone ? kNone : static_cast<std::int16_t>(AppendedPosition(static_cast<unsigned>(m)));
+    level.Place(n, m);
     newest[slot] = static_cast<std::int16_t>(n);
   }
-  level.class_count = kSlots;
   return true;
 }
 
@@ -718,23 +765,32 @@ struct Pairs {
   std::array<std::uint16_t, LongLinks::kMostPositions> by_second;
   std::array<std::uint16_t, LongLinks::kMostPositions> sorted;
   std::array<std::uint16_t, LongLinks::kMostClasses + 1> start;
+  // The indices whose string can recur, in order, into `sorted` first.
+  unsigned recurring = 0;
+  for (unsigned n = 0; n < pairs.inside; ++n) {
+    if (pairs.Unique(n)) {
+      level.Place(n, kNone);
+    } else {
+      sorted[recurring++] = static_cast<std::uint16_t>(n);
+    }
+  }
   auto sort_by = [&](const std::uint16_t* classes, unsigned class_count, const std::uint16_t* order,
                      std::uint16_t* into) {
     std::fill_n(start.begin(), class_count + 1, std::uint16_t{0});
-    for (unsigned n = 0; n < pairs.inside; ++n) ++start[classes[n] + 1u];
+    for (unsigned r = 0; r < recurring; ++r) ++start[classes[order[r]] + 1u];
     for (unsigned c = 1; c <= class_count; ++c) {
       start[c] = static_cast<std::uint16_t>(start[c] + start[c - 1]);
     }
-    for (unsigned r = 0; r < pairs.inside; ++r) {
-      const unsigned n = order ? order[r] : r;
+    for (unsigned r = 0; r < recurring; ++r) {
+      const unsigned n = order[r];
       into[start[classes[n]]++] = static_cast<std::uint16_t>(n);
     }
   };
-  sort_by(pairs.second.data() + pairs.offset, pairs.second_count, nullptr, by_second.data());
+  sort_by(pairs.second.data() + pairs.offset, pairs.second_count, sorted.data(), by_second.data());
   sort_by(pairs.first.data(), pairs.first_count, by_second.data(), sorted.data());
   // Each run of equal pairs opens a class and links each index to the one
   // before it in the run.
-  for (unsigned r = 0; r < pairs.inside; ++r) {
+  for (unsigned r = 0; r < recurring; ++r) {
     const unsigned n = sorted[r];
     const bool same = r > 0 && pairs.Same(n, sorted[r - 1]);
     level.Place(n, same ? static_cast<std::int16_t>(sorted[r - 1]) : kNone);
@@ -754,7 +810,11 @@ void BuildLongLinks(LongLinks& longer, unsigned l) {
   // Both ways set the links of every index below `inside`; the search reads
   // no others.
   LevelBuilder level{longer.ClassesOf(l + 1), longer.next[l]};
-  if (!PairByTable(pairs, level)) {
+  if (longer.sorted_only) {
+    PairBySort(pairs, level);
+  } else if (pairs.first_count * pairs.second_count <= LongLinks::kMostClasses) {
+    PairByNumber(pairs, level);
+  } else if (!PairByTable(pairs, level)) {
     level.class_count = 0;
     PairBySort(pairs, level);
   }
@@ -775,7 +835,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       ClassifyTriples(pass, longer);
       BuildLongLinks(longer, LongLinks::kFromTriples - 1);
       longer.built = LongLinks::kFromTriples;
-      longer.short_pending = longer.class_count[0] >= LongLinks::kFewTriples;
+      longer.short_pending = longer.triples >= LongLinks::kFewTriples;
       longer.short_meter = {index, longer.walked[0]};
     } else {
       BuildLongLinks(longer, top);
@@ -824,9 +884,11 @@ void ResetCoder(std::span<std::uint8_t> work_area) {
   Store16(work_area.data(), kMatchState, kFresh);
 }
 
-bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
-               std::span<std::uint8_t> output, std::uint16_t& output_count,
-               std::span<std::uint8_t> work_area, bool final) {
+namespace {
+
+bool MatchPassWith(std::span<const std::uint8_t> input, std::uint16_t& input_count,
+                   std::span<std::uint8_t> output, std::uint16_t& output_count,
+                   std::span<std::uint8_t> work_area, bool final, bool sorted_only) {
   const std::size_t in_total = std::min<std::size_t>(input_count, input.size());
   const std::size_t capacity = std::min<std::size_t>(output_count, output.size());
   input_count = 0;
@@ -845,6 +907,7 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
   std::uint16_t stop_state = kFresh;
   bool linked = false;
   LongLinks longer;
+  longer.sorted_only = sorted_only;
 
   StartBlock(pass);
   lookahead = static_cast<unsigned>(std::min<std::size_t>(kLookaheadSize, in_total));
@@ -861,9 +924,9 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
         pass.PutByte(Wrap(kBlockStart + static_cast<unsigned>(k)), input[k]);
       }
       longer.count = static_cast<unsigned>(format::kPresetSpaces + in_total);
-      longer.class_count[0] = LinkEqualTriples(pass, longer.count);
+      longer.triples = LinkEqualTriples(pass, longer.count, sorted_only);
       longer.screened_cost =
-          longer.class_count[0] > kManyTriples ? kScreenedCost : kScreenedCostOverFewTriples;
+          longer.triples > kManyTriples ? kScreenedCost : kScreenedCostOverFewTriples;
     } else {
       LinkPresetSpaces(pass);
     }
@@ -967,6 +1030,20 @@ bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
   a[kPendingBits] = 0;
   output_count = static_cast<std::uint16_t>(out_pos);
   return true;
+}
+
+}  // namespace
+
+bool MatchPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
+               std::span<std::uint8_t> output, std::uint16_t& output_count,
+               std::span<std::uint8_t> work_area, bool final) {
+  return MatchPassWith(input, input_count, output, output_count, work_area, final, false);
+}
+
+bool MatchPassWithSortedLinks(std::span<const std::uint8_t> input, std::uint16_t& input_count,
+                              std::span<std::uint8_t> output, std::uint16_t& output_count,
+                              std::span<std::uint8_t> work_area, bool final) {
+  return MatchPassWith(input, input_count, output, output_count, work_area, final, true);
 }
 
 }  // namespace compress

@@ -50,11 +50,16 @@ Bytes PassState(const Bytes& area) {
   return state;
 }
 
+using MatchPassFunction = bool (*)(std::span<const std::uint8_t>, std::uint16_t&,
+                                  std::span<std::uint8_t>, std::uint16_t&,
+                                  std::span<std::uint8_t>, bool);
+
 // Compares both passes on one block; gives false (after reporting) on the
 // first difference, so that a table of cases stops at its first fault.
 bool SameAsReference(std::span<const std::uint8_t> block, const std::string& what,
-                     std::uint16_t capacity = kTokenAreaSize, bool final = true) {
-  PassResult fast = RunPass(compress::MatchPass, block, capacity, final);
+                     std::uint16_t capacity = kTokenAreaSize, bool final = true,
+                     MatchPassFunction engine_pass = compress::MatchPass) {
+  PassResult fast = RunPass(engine_pass, block, capacity, final);
   PassResult slow = RunPass(reference::ReferenceMatchPass, block, capacity, final);
   const bool same = fast.ok == slow.ok && fast.consumed == slow.consumed &&
                     fast.tokens == slow.tokens && PassState(fast.area) == PassState(slow.area);
@@ -137,6 +142,23 @@ TEST(MatchFinderReference, SeededFullBlocksAndTails) {
       for (std::size_t length : lengths) {
         const Bytes block = shape.make(seed, length);
         if (!SameAsReference(block, shape.name)) return;
+      }
+    }
+  }
+}
+
+TEST(MatchFinderReference, SortedLinksAsWell) {
+  // The sorts that the tables fall back on, for blocks whose strings crowd
+  // them, taken for every block.
+  const std::size_t lengths[] = {6124, 4097, 181, 179, 119, 61, 7};
+  for (const Shape& shape : kShapes) {
+    for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+      for (std::size_t length : lengths) {
+        const Bytes block = shape.make(seed, length);
+        if (!SameAsReference(block, std::string(shape.name) + ", sorted links", kTokenAreaSize,
+                             true, compress::MatchPassWithSortedLinks)) {
+          return;
+        }
       }
     }
   }
