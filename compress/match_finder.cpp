@@ -364,18 +364,39 @@ struct Pass {
     // triple in the text ahead.
     const bool rare_ahead = longer.built > 0 && longer.count >= kSteadyCount &&
                             longer.rare_missed <= kRareMisses + kRareMissesPerFind * longer.rare_found;
-    return rare_ahead ? Walk<true>(cur, index, links, cap, longer.walked[level], longer, match_pos)
-                      : Walk<false>(cur, index, links, cap, longer.walked[level], longer, match_pos);
+    std::size_t& walked = longer.walked[level];
+    if (links == nullptr) {
+      const TripleLinks triples{next};
+      return rare_ahead ? Walk<true>(cur, index, triples, cap, walked, longer, match_pos)
+                        : Walk<false>(cur, index, triples, cap, walked, longer, match_pos);
+    }
+    const LevelLinks level_links{links};
+    return rare_ahead ? Walk<true>(cur, index, level_links, cap, walked, longer, match_pos)
+                      : Walk<false>(cur, index, level_links, cap, walked, longer, match_pos);
   }
+
+  // The links a walk follows: those of the triples in the work area, or
+  // those of a level.
+  struct TripleLinks {
+    const Table16<std::int16_t, kChainNext>& next;
+    [[nodiscard]] std::int16_t operator[](unsigned p) const { return next[p]; }
+  };
+  struct LevelLinks {
+    const std::int16_t* next;
+    [[nodiscard]] std::int16_t operator[](unsigned p) const { return next[p]; }
+  };
 
   // The walk of LongestLinkedMatch over `links` (the triple links when
   // null), newest first, up to a candidate of `cap` bytes. With
   // kRareAhead it looks for a rare triple after kWalkBeforeRare
   // candidates, and again after twice as many each time it finds none.
-  template <bool kRareAhead>
-  unsigned Walk(unsigned cur, unsigned index, const std::int16_t* links, unsigned cap,
+  template <bool kRareAhead, typename Links>
+  unsigned Walk(unsigned cur, unsigned index, const Links& links, unsigned cap,
                 std::size_t& walked, LongLinks& longer, unsigned& match_pos) const {
     unsigned best = 1;
+    // The cost of the walk, added to `walked` as it ends.
+    std::size_t cost = 0;
+    const std::size_t screened_cost = longer.screened_cost;
     const std::uint8_t* here = a + kWindow + cur;
     // Only a candidate that agrees with cur up to the byte after the best
     // so far can be longer: it is screened on the eight bytes that end with
@@ -384,11 +405,12 @@ struct Pass {
     Screen screen;
     [[maybe_unused]] unsigned until_rare = kWalkBeforeRare;
     [[maybe_unused]] unsigned rare_interval = kWalkBeforeRare;
-    for (std::int16_t q = links ? links[cur] : next[cur]; q != kNone;) {
+    for (std::int16_t q = links[cur]; q != kNone;) {
       if constexpr (kRareAhead) {
         if (--until_rare == 0) {
           unsigned offset = 0;
           if (best >= kShortestMatch && RarestTriple(index, best, longer, offset)) {
+            walked += cost;
             return LongestThroughTriple(cur, index, offset, best, cap, match_pos);
           }
           rare_interval *= 2;
@@ -397,8 +419,8 @@ struct Pass {
       }
       const auto qp = static_cast<unsigned>(q);
       if (!screen.Passes(a + kWindow + qp, here)) {
-        walked += longer.screened_cost;
-        q = links ? links[qp] : next[qp];
+        cost += screened_cost;
+        q = links[qp];
         continue;
       }
       const unsigned n = MatchLength(qp, cur);
@@ -408,9 +430,10 @@ struct Pass {
         if (n >= cap) break;
         screen.Beyond(best);
       }
-      walked += kComparedCost;
-      q = links ? links[qp] : next[qp];
+      cost += kComparedCost;
+      q = links[qp];
     }
+    walked += cost;
     return best;
   }
 
