@@ -194,8 +194,8 @@ struct LongLinks {
   // Per level, by position: the newest earlier position with equal bytes.
   std::array<std::array<std::int16_t, kWindowSize>, kLevels> next;
   // Per index, with the classes of the triples: how many earlier indices
-  // have the same triple (the length of its triple links).
-  std::array<std::uint16_t, kMostPositions> earlier;
+  // have the same triple (the length of its triple links), up to 255.
+  std::array<std::uint8_t, kMostPositions> earlier;
   // Looks for rare triples that found none, and that found one.
   unsigned rare_missed = 0;
   unsigned rare_found = 0;
@@ -666,7 +666,7 @@ void ClassifyTriples(const Pass& pass, LongLinks& longer) {
       std::uint16_t c = classes[m];
       if (c == LongLinks::kUnique) classes[m] = c = static_cast<std::uint16_t>(class_count++);
       classes[n] = c;
-      earlier[n] = static_cast<std::uint16_t>(earlier[m] + 1);
+      earlier[n] = static_cast<std::uint8_t>(std::min(earlier[m] + 1, 0xFF));
     }
   }
   longer.valid[0] = longer.count;

@@ -100,16 +100,16 @@ void LzTrialPool::Work(WorkerAreas* own) {
       queue_.pop_front();
     }
     std::fill(areas.work.begin(), areas.work.end(), std::uint8_t{0});
-    std::fill(areas.tokens.begin(), areas.tokens.end(), std::uint8_t{0});
-    std::fill(areas.coded.begin(), areas.coded.end(), std::uint8_t{0});
+    const std::span<std::uint8_t> tokens(areas.tokens.get(), WorkerAreas::kTokenBytes);
+    const std::span<std::uint8_t> coded(areas.coded.get(), BufferSize);
     std::uint16_t coded_count = 0;
     const bool won = CodeLzHuffman(std::span<const std::uint8_t>(slot->bytes).first(slot->length),
-                                   areas.work, areas.tokens, areas.coded, coded_count);
+                                   areas.work, tokens, coded, coded_count);
     {
       const std::lock_guard lock(mutex_);
       slot->outcome.won = won;
       slot->outcome.length = won ? coded_count : 0;
-      if (won) std::copy_n(areas.coded.begin(), coded_count, slot->outcome.payload.begin());
+      if (won) std::copy_n(coded.begin(), coded_count, slot->outcome.payload.begin());
       slot->state = SlotState::kDone;
     }
     done_.notify_all();

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -31,12 +32,13 @@ namespace packer {
 // The most threads a pack uses when CORVANE_THREADS asks for them.
 inline constexpr unsigned kMaxCoderThreads = 16;
 // The most it takes of the machine's processors unasked. Each thread holds
-// about 130 KB (its areas and the match finder's stack), and a 256-block
-// book gains nothing past a dozen: 12 keep corvane under 4 MB.
-inline constexpr unsigned kDefaultCoderThreads = 12;
+// 110 to 260 KB (its areas and the match finder's stack, the most on books
+// that need the longer links), and past 8 the thread that reads and writes
+// the book sets the pace: 8 keep corvane under 4 MB.
+inline constexpr unsigned kDefaultCoderThreads = 8;
 
 // Threads for a pack: CORVANE_THREADS when it holds a number from 1 to 16,
-// else as many as the processors the program may run on, at most 12. 1 is
+// else as many as the processors the program may run on, at most 8. 1 is
 // the serial loop.
 [[nodiscard]] unsigned CoderThreads();
 
@@ -88,12 +90,15 @@ class LzTrialPool {
   };
 
   // Each worker's own areas, taken here on the caller's thread so that the
-  // workers allocate nothing, and zeroed before every block as the serial
-  // trial's are when they are taken.
+  // workers allocate nothing. The work area is zeroed before every block as
+  // the serial trial's is when it is taken; the passes read no byte of the
+  // other two that they have not written, so those are left as they are,
+  // and their pages are taken only as far as the passes write them.
   struct WorkerAreas {
+    static constexpr std::size_t kTokenBytes = 4 * std::size_t{BlockSize};
     std::vector<std::uint8_t> work = std::vector<std::uint8_t>(compress::kWorkAreaSize);
-    std::vector<std::uint8_t> tokens = std::vector<std::uint8_t>(4 * std::size_t{BlockSize});
-    std::vector<std::uint8_t> coded = std::vector<std::uint8_t>(BufferSize);
+    std::unique_ptr<std::uint8_t[]> tokens = std::make_unique_for_overwrite<std::uint8_t[]>(kTokenBytes);
+    std::unique_ptr<std::uint8_t[]> coded = std::make_unique_for_overwrite<std::uint8_t[]>(BufferSize);
   };
 
   void Work(WorkerAreas* areas);
