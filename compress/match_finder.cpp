@@ -183,6 +183,12 @@ struct LongLinks {
   };
   Meter top_meter;
   Meter short_meter;
+  // The walks on the triples before the links of 6 are built, and the mark
+  // of the last kWalkSpan of them: walks that each take many candidates call
+  // for those links, however many positions they leave between them.
+  unsigned walks = 0;
+  unsigned walks_marked = 0;
+  std::size_t walked_marked = 0;
   bool short_pending = false;
   // Per level, and the triples below them: the indices whose string lies
   // inside the appended triples, a class number per index (equal numbers
@@ -214,6 +220,11 @@ inline constexpr std::size_t kLongLinkBudget = 2 * kComparedCost;
 inline constexpr std::size_t kUpperLinkBudget = 1 * kComparedCost;
 inline constexpr std::size_t kLongLinkSlack = 512 * kComparedCost;
 inline constexpr unsigned kLongLinkSpan = 512;
+// The cost per walk beyond which kWalkSpan walks on the triples call for
+// the links of 6: two dozen candidates compared in full, four times as many
+// as over ordinary text, or about a hundred that fail the screen.
+inline constexpr std::size_t kLongWalk = 24 * kComparedCost;
+inline constexpr unsigned kWalkSpan = 32;
 // Candidates a walk takes before it looks for a rare triple in the text
 // ahead, and the most earlier occurrences that make a triple rare.
 inline constexpr unsigned kWalkBeforeRare = 16;
@@ -850,10 +861,21 @@ void BuildLongLinks(LongLinks& longer, unsigned l) {
 // bytes and leaves those of 4 and 5 empty, for the walks that go on
 // over the triples to call for later: over text of few letters with other
 // bytes mixed in, nearly every search finds a string of 6.
+// True when the last kWalkSpan walks on the triples took more than
+// kLongWalk each.
+bool LongWalks(LongLinks& longer) {
+  if (++longer.walks - longer.walks_marked < kWalkSpan) return false;
+  const bool long_walks = longer.walked[0] - longer.walked_marked > kLongWalk * kWalkSpan;
+  longer.walks_marked = longer.walks;
+  longer.walked_marked = longer.walked[0];
+  return long_walks;
+}
+
 void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
   const unsigned top = longer.built;
   const std::size_t rate = top == 0 ? kLongLinkBudget : kUpperLinkBudget;
-  if (top < LongLinks::kLevels && longer.top_meter.Over(longer.walked[top], index, rate)) {
+  if (top < LongLinks::kLevels &&
+      ((top == 0 && LongWalks(longer)) || longer.top_meter.Over(longer.walked[top], index, rate))) {
     if (top == 0) {
       ClassifyTriples(pass, longer);
       BuildLongLinks(longer, LongLinks::kFromTriples - 1);
