@@ -964,9 +964,14 @@ bool MatchPassWith(std::span<const std::uint8_t> input, std::uint16_t& input_cou
   } else if (lookahead > 0) {
     linked = in_total <= kLinkedBlockLimit;
     if (linked) {
-      // The rest of the block goes where the fill below will put it.
-      for (std::size_t k = lookahead; k < in_total; ++k) {
-        pass.PutByte(Wrap(kBlockStart + static_cast<unsigned>(k)), input[k]);
+      // The rest of the block goes where the fill below will put it: the
+      // first 60 bytes end the window, so the rest starts at position 0,
+      // and the copy mirrors its first 60.
+      static_assert(kBlockStart + kLookaheadSize == kWindowSize);
+      if (in_total > lookahead) {
+        const std::size_t rest = in_total - lookahead;
+        std::memcpy(a + kWindow, input.data() + lookahead, rest);
+        std::memcpy(a + kWindowCopy, a + kWindow, std::min<std::size_t>(rest, kLookaheadSize));
       }
       longer.count = static_cast<unsigned>(format::kPresetSpaces + in_total);
       longer.triples = LinkEqualTriples(pass, longer.count, sorted_only);
