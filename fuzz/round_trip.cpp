@@ -108,6 +108,13 @@ void CheckAgainstReference(std::span<const std::uint8_t> book) {
                         slow_work.begin() + wa::kSymbolCounts));
   FUZZ_CHECK(std::equal(fast_work.begin() + wa::kFillPosition, fast_work.begin() + wa::kMatchAreaEnd,
                         slow_work.begin() + wa::kFillPosition));
+  // The sorts that the tables fall back on give the same stream.
+  bool sorted_ok = false;
+  std::uint16_t sorted_count = 0;
+  Bytes sorted_work;
+  const Bytes sorted =
+      RunPass(compress::MatchPassWithSortedLinks, block, sorted_count, sorted_ok, sorted_work);
+  FUZZ_CHECK(sorted_ok == fast_ok && sorted_count == fast_count && sorted == fast);
 }
 #endif
 
