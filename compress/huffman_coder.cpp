@@ -47,9 +47,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <span>
-#include <utility>
 
 #include "compress/engine.h"
 #include "compress/format.h"
@@ -295,8 +293,8 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
   std::uint16_t coded_so_far = format::kCodedStart;
   std::uint16_t next_extra_step = kFirstExtraStep;
 
-  // The tree stays as it is for the whole pass, so each symbol's code is
-  // walked out once, when the symbol first comes.
+  // The tree stays as it is for the whole pass: CodeTable lays out every
+  // symbol's code once, before the tokens.
   std::array<std::uint32_t, kSymbolCount> codes;
   BitWriter w{output.data()};
   std::size_t in_pos = 0;

@@ -562,9 +562,10 @@ inline unsigned Opaque(unsigned v) {
   return v;
 }
 
-// The three bytes at p as one number.
-inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
-  return (unsigned{window[p]} << 16) | (unsigned{window[p + 1]} << 8) | window[p + 2];
+// The three bytes at p as one number (the read of four stays within the
+// window's copy).
+inline std::uint32_t TripleKey(const std::uint8_t* window, unsigned p) {
+  return platform::LoadLe32({window + p, 4}) & 0xFFFFFF;
 }
 
 // The links of LinkEqualTriples through an open-addressed table of the
@@ -581,7 +582,7 @@ inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
   unsigned budget = 4 * count;
   for (unsigned n = 0; n < count; ++n) {
     const unsigned p = AppendedPosition(n);
-    const std::uint32_t key = platform::LoadLe32({window + p, 4}) & 0xFFFFFF;
+    const std::uint32_t key = TripleKey(window, p);
     unsigned slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
     // An empty slot reads the triple at p itself, so that it ends the
     // probe as a slot of the same triple does, and whether the triple came
@@ -590,7 +591,7 @@ inline unsigned TripleKey(const std::uint8_t* window, unsigned p) {
     for (;;) {
       q = newest[slot];
       const unsigned older = Opaque(q == kNone ? p : static_cast<unsigned>(q));
-      if ((platform::LoadLe32({window + older, 4}) & 0xFFFFFF) == key) break;
+      if (TripleKey(window, older) == key) break;
       if (budget-- == 0) return false;
       slot = (slot + 1) & (kSlots - 1);
     }
@@ -856,11 +857,6 @@ void BuildLongLinks(LongLinks& longer, unsigned l) {
   longer.class_count[l + 1] = level.class_count;
 }
 
-// Builds the longer links that the walks so far call for, before the search
-// at the appended index `index`. The first step builds the links of 6
-// bytes and leaves those of 4 and 5 empty, for the walks that go on
-// over the triples to call for later: over text of few letters with other
-// bytes mixed in, nearly every search finds a string of 6.
 // True when the last kWalkSpan walks on the triples took more than
 // kLongWalk each.
 bool LongWalks(LongLinks& longer) {
@@ -870,6 +866,12 @@ bool LongWalks(LongLinks& longer) {
   longer.walked_marked = longer.walked[0];
   return long_walks;
 }
+
+// Builds the longer links that the walks so far call for, before the search
+// at the appended index `index`. The first step builds the links of 6
+// bytes and leaves those of 4 and 5 empty, for the walks that go on
+// over the triples to call for later: over text of few letters with other
+// bytes mixed in, nearly every search finds a string of 6.
 
 void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
   const unsigned top = longer.built;
