@@ -11,8 +11,8 @@
 // 1. The 315 (weight, identifier) pairs are sorted by rising weight with a
 //    selection-style sort that carries the largest pair seen down to each
 //    position from the top. Its handling of equal weights decides which of
-//    them gets which code, so it is followed step by step (`SortWeights`,
-//    weight_sort.h).
+//    them gets which code, so its order is kept exactly, ties included
+//    (`SortWeights`, weight_sort.h).
 // 2. The unused symbols (weight 0) at the front are dropped; n symbols stay.
 // 3. The two lightest unmerged nodes, at f and f + 1, are merged into a new
 //    node that goes right after the last node of weight at most their sum,
