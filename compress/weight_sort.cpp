@@ -27,6 +27,7 @@
 
 #include "compress/weight_sort.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -42,26 +43,51 @@ using work_area::kSymbolCount;
 
 inline constexpr std::size_t kWords = (kSymbolCount + 63) / 64;
 
+// The bits set in x. Without a popcount instruction std::popcount becomes a
+// library call; this is a dozen instructions in line.
+inline unsigned Ones(std::uint64_t x) {
+#if defined(__POPCNT__)
+  return static_cast<unsigned>(std::popcount(x));
+#else
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+#endif
+}
+
 // The list indices (index t is position n - 1 - t) in order of falling
-// weight, in list order within a weight: two counting sorts on the bytes
-// of the weight, low byte first, each keeping the order it is given.
+// weight, in list order within a weight: two counting sorts of the nonzero
+// weights on their bytes, low byte first, each keeping the order it is
+// given, and the weights 0 after them.
 void ByFallingWeight(std::span<const std::uint16_t> list_weight, std::span<std::uint16_t> order) {
   const std::size_t n = list_weight.size();
+  std::array<std::uint16_t, kSymbolCount> nonzero;
+  std::size_t used = 0;
+  std::size_t zeros = n;
+  for (std::size_t t = 0; t < n; ++t) {
+    if (list_weight[t] != 0) {
+      nonzero[used++] = static_cast<std::uint16_t>(t);
+    } else {
+      order[--zeros] = static_cast<std::uint16_t>(t);
+    }
+  }
+  std::reverse(order.begin() + static_cast<std::ptrdiff_t>(used), order.begin() + static_cast<std::ptrdiff_t>(n));
   std::array<std::uint16_t, kSymbolCount> low_first;
-  auto sort_by = [&](unsigned shift, auto index_at, std::span<std::uint16_t> into) {
+  auto sort_by = [&](unsigned shift, std::span<const std::uint16_t> from, std::span<std::uint16_t> into) {
     std::array<std::uint16_t, 257> start{};
     auto digit = [&](std::size_t t) { return 255u - ((list_weight[t] >> shift) & 0xFFu); };
-    for (std::size_t k = 0; k < n; ++k) ++start[digit(index_at(k)) + 1];
+    for (std::size_t k = 0; k < used; ++k) ++start[digit(from[k]) + 1];
     for (std::size_t d = 1; d < start.size(); ++d) {
       start[d] = static_cast<std::uint16_t>(start[d] + start[d - 1]);
     }
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t t = index_at(k);
+    for (std::size_t k = 0; k < used; ++k) {
+      const std::size_t t = from[k];
       into[start[digit(t)]++] = static_cast<std::uint16_t>(t);
     }
   };
-  sort_by(0, [](std::size_t k) { return k; }, low_first);
-  sort_by(8, [&](std::size_t k) { return std::size_t{low_first[k]}; }, order);
+  sort_by(0, nonzero, low_first);
+  sort_by(8, low_first, order);
 }
 
 }  // namespace
@@ -90,11 +116,11 @@ void SortWeights(std::span<std::uint16_t> weight, std::span<std::uint16_t> entry
     while (end < n && list_weight[order[end]] == w) ++end;
     std::array<unsigned, kWords + 1> words_before{};
     for (std::size_t k = 0; k < kWords; ++k) {
-      words_before[k + 1] = words_before[k] + static_cast<unsigned>(std::popcount(heavier[k]));
+      words_before[k + 1] = words_before[k] + Ones(heavier[k]);
     }
     auto heavier_before = [&](unsigned t) {
       const std::uint64_t below = (std::uint64_t{1} << (t % 64)) - 1;
-      return words_before[t / 64] + static_cast<unsigned>(std::popcount(heavier[t / 64] & below));
+      return words_before[t / 64] + Ones(heavier[t / 64] & below);
     };
 
     unsigned last = order[first];
