@@ -225,6 +225,15 @@ inline constexpr unsigned kLongLinkSpan = 512;
 // as over ordinary text, or about a hundred that fail the screen.
 inline constexpr std::size_t kLongWalk = 24 * kComparedCost;
 inline constexpr unsigned kWalkSpan = 32;
+inline constexpr unsigned kWalkCheck = 8;
+// The walks on the triples since the block began call for them too, once
+// they cost more than ten candidates compared in full per walk, or five
+// quarters of one per position, beyond some slack: over few letters the
+// walks grow with every position, and these see it sooner.
+inline constexpr std::size_t kBlockWalk = 10 * kComparedCost;
+inline constexpr std::size_t kBlockWalkSlack = 128 * kComparedCost;
+inline constexpr std::size_t kBlockPositionRate = 5;
+inline constexpr std::size_t kBlockPositionSlack = 64 * kComparedCost;
 // Candidates a walk takes before it looks for a rare triple in the text
 // ahead, and the most earlier occurrences that make a triple rare.
 inline constexpr unsigned kWalkBeforeRare = 16;
@@ -857,13 +866,22 @@ void BuildLongLinks(LongLinks& longer, unsigned l) {
   longer.class_count[l + 1] = level.class_count;
 }
 
-// True when the last kWalkSpan walks on the triples took more than
-// kLongWalk each.
-bool LongWalks(LongLinks& longer) {
-  if (++longer.walks - longer.walks_marked < kWalkSpan) return false;
-  const bool long_walks = longer.walked[0] - longer.walked_marked > kLongWalk * kWalkSpan;
+// True when the walks on the triples run long, before the search at the
+// appended index `index`: the last kWalkSpan of them took more than
+// kLongWalk each, or all of them since the block began more than
+// kBlockWalk each or kBlockPositionRate per position (beyond the slack).
+// The walks are looked at every kWalkCheck of them.
+bool LongWalks(LongLinks& longer, unsigned index) {
+  if (++longer.walks % kWalkCheck != 0) return false;
+  const std::size_t walked = longer.walked[0];
+  if (walked > kBlockWalk * longer.walks + kBlockWalkSlack ||
+      walked > kBlockPositionRate * index + kBlockPositionSlack) {
+    return true;
+  }
+  if (longer.walks - longer.walks_marked < kWalkSpan) return false;
+  const bool long_walks = walked - longer.walked_marked > kLongWalk * kWalkSpan;
   longer.walks_marked = longer.walks;
-  longer.walked_marked = longer.walked[0];
+  longer.walked_marked = walked;
   return long_walks;
 }
 
@@ -877,7 +895,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
   const unsigned top = longer.built;
   const std::size_t rate = top == 0 ? kLongLinkBudget : kUpperLinkBudget;
   if (top < LongLinks::kLevels &&
-      ((top == 0 && LongWalks(longer)) || longer.top_meter.Over(longer.walked[top], index, rate))) {
+      ((top == 0 && LongWalks(longer, index)) || longer.top_meter.Over(longer.walked[top], index, rate))) {
     if (top == 0) {
       ClassifyTriples(pass, longer);
       BuildLongLinks(longer, LongLinks::kFromTriples - 1);
