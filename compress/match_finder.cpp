@@ -673,24 +673,36 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count, bool sorted_only) {
 
 // The classes of the triples, from the triple links. A triple is kUnique
 // until it first recurs; its first occurrence then opens a class.
-void ClassifyTriples(const Pass& pass, LongLinks& longer) {
-  auto& classes = longer.ClassesOf(0);
-  auto& earlier = longer.earlier;
+[[gnu::noinline]] void ClassifyTriples(const Pass& pass, LongLinks& longer) {
+  // The loop keeps what it reads and writes in locals, as PairByNumber's.
+  std::uint16_t* classes = longer.ClassesOf(0).data();
+  std::uint8_t* earlier = longer.earlier.data();
+  const std::uint8_t* links = pass.a + kChainNext;
   unsigned class_count = 0;
-  for (unsigned n = 0; n < longer.count; ++n) {
-    const std::int16_t q = pass.next[AppendedPosition(n)];
+  auto place = [&](unsigned n, unsigned p) {
+    const auto q = static_cast<std::int16_t>(platform::LoadLe16({links + 2 * p, 2}));
     if (q == kNone) {
       classes[n] = LongLinks::kUnique;
       earlier[n] = 0;
-    } else {
-      const unsigned m = AppendedIndex(static_cast<unsigned>(q));
-      std::uint16_t c = classes[m];
-      if (c == LongLinks::kUnique) classes[m] = c = static_cast<std::uint16_t>(class_count++);
-      classes[n] = c;
-      earlier[n] = static_cast<std::uint8_t>(std::min(earlier[m] + 1, 0xFF));
+      return;
     }
-  }
-  longer.valid[0] = longer.count;
+    const unsigned m = AppendedIndex(static_cast<unsigned>(q));
+    unsigned c = classes[m];
+    if (c == LongLinks::kUnique) {
+      c = class_count++;
+      classes[m] = static_cast<std::uint16_t>(c);
+    }
+    classes[n] = static_cast<std::uint16_t>(c);
+    const unsigned e = earlier[m];
+    earlier[n] = static_cast<std::uint8_t>(e + (e < 0xFF ? 1 : 0));
+  };
+  // Indices from 0 are positions from the first preset space to the
+  // window's end, then from the window's start.
+  const unsigned count = longer.count;
+  const unsigned wrap_at = std::min(count, kWindowSize - kPresetStart);
+  for (unsigned n = 0; n < wrap_at; ++n) place(n, kPresetStart + n);
+  for (unsigned n = wrap_at; n < count; ++n) place(n, n - wrap_at);
+  longer.valid[0] = count;
   longer.class_count[0] = class_count;
 }
 
