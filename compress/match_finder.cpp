@@ -853,6 +853,13 @@ struct Pairs {
   }
 }
 
+// True when the pairs of level l's parts are few enough to number
+// (PairByNumber).
+bool NumberedPairs(const LongLinks& longer, unsigned l) {
+  return longer.class_count[LongLinks::kFirst[l]] * longer.class_count[LongLinks::kSecond[l]] <=
+         LongLinks::kMostClasses;
+}
+
 // Builds level l of the longer links from the classes of its two parts.
 void BuildLongLinks(LongLinks& longer, unsigned l) {
   const unsigned first = LongLinks::kFirst[l];
@@ -868,7 +875,7 @@ void BuildLongLinks(LongLinks& longer, unsigned l) {
   LevelBuilder level{longer.ClassesOf(l + 1), longer.next[l]};
   if (longer.sorted_only) {
     PairBySort(pairs, level);
-  } else if (pairs.first_count * pairs.second_count <= LongLinks::kMostClasses) {
+  } else if (NumberedPairs(longer, l)) {
     PairByNumber(pairs, level);
   } else if (!PairByTable(pairs, level)) {
     level.class_count = 0;
@@ -901,8 +908,9 @@ bool LongWalks(LongLinks& longer, unsigned index) {
 // at the appended index `index`. The first step builds the links of 6
 // bytes and leaves those of 4 and 5 empty, for the walks that go on
 // over the triples to call for later: over text of few letters with other
-// bytes mixed in, nearly every search finds a string of 6.
-
+// bytes mixed in, nearly every search finds a string of 6. When the links
+// of 8 bytes can be built by number, as over two letters, they come with
+// it: they then cost less than the walks on the links of 6 that they save.
 void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
   const unsigned top = longer.built;
   const std::size_t rate = top == 0 ? kLongLinkBudget : kUpperLinkBudget;
@@ -912,6 +920,10 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       ClassifyTriples(pass, longer);
       BuildLongLinks(longer, LongLinks::kFromTriples - 1);
       longer.built = LongLinks::kFromTriples;
+      if (NumberedPairs(longer, LongLinks::kFromTriples)) {
+        BuildLongLinks(longer, LongLinks::kFromTriples);
+        longer.built = LongLinks::kFromTriples + 1;
+      }
       longer.short_pending = longer.triples >= LongLinks::kFewTriples;
       longer.short_meter = {index, longer.walked[0]};
     } else {
