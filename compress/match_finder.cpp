@@ -167,6 +167,7 @@ struct LongLinks {
   unsigned built = 0;  // levels built
   unsigned triples = 0;  // different triples
   bool sorted_only = false;  // every level by PairBySort
+  bool six_unclassified = false;  // the links of 6 are built, their classes not
   // The cost of the walks on the triple links and on each level, in
   // quarters of a candidate compared in full (kComparedCost).
   std::array<std::size_t, kLevels + 1> walked{};
@@ -577,6 +578,14 @@ inline std::uint32_t TripleKey(const std::uint8_t* window, unsigned p) {
   return platform::LoadLe32({window + p, 4}) & 0xFFFFFF;
 }
 
+// The six bytes at p as one number (the reads stay within the window's
+// copy).
+inline std::uint64_t SixKey(const std::uint8_t* window, unsigned p) {
+  const std::uint64_t low = platform::LoadLe32({window + p, 4});
+  const std::uint64_t high = platform::LoadLe16({window + p + 4, 2});
+  return low | (high << 32);
+}
+
 // The links of LinkEqualTriples through an open-addressed table of the
 // newest position of each triple, on the stack. Gives false, with the links unfinished, when the probes exceed
 // a few per position, as they may for a block of many different triples
@@ -671,8 +680,77 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count, bool sorted_only) {
   return !sorted_only && LinkByTable(pass, count, distinct) ? distinct : LinkBySort(pass, count);
 }
 
-// The classes of the triples, from the triple links. A triple is kUnique
-// until it first recurs; its first occurrence then opens a class.
+// The links of 6 bytes straight from the window's bytes, through an
+// open-addressed table of the newest position of each string, as
+// LinkByTable links the triples, and without classes: for blocks whose
+// triples are too many to pair by number, where PairByTable would wait on
+// the classes at every probe. Gives false, with the links unfinished, when
+// the probes exceed a few per index.
+[[gnu::noinline]] bool LinkBySix(const std::uint8_t* window, unsigned inside,
+                                 std::array<std::int16_t, kWindowSize>& next) {
+  constexpr unsigned kSlots = 16384;
+  constexpr unsigned kSlotBits = std::countr_zero(kSlots);
+  static_assert(kSlots >= 2 * LongLinks::kMostPositions);
+  std::array<std::int16_t, kSlots> newest;
+  newest.fill(kNone);
+  unsigned budget = 4 * inside;
+  auto link = [&](unsigned p) {
+    const std::uint64_t key = SixKey(window, p);
+    unsigned slot = static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
+    std::int16_t q;
+    for (;;) {
+      q = newest[slot];
+      const unsigned older = Opaque(q == kNone ? p : static_cast<unsigned>(q));
+      if (SixKey(window, older) == key) break;
+      if (budget-- == 0) return false;
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    next[p] = q;
+    newest[slot] = static_cast<std::int16_t>(p);
+    return true;
+  };
+  const unsigned wrap_at = std::min(inside, kWindowSize - kPresetStart);
+  for (unsigned n = 0; n < wrap_at; ++n) {
+    if (!link(kPresetStart + n)) return false;
+  }
+  for (unsigned n = wrap_at; n < inside; ++n) {
+    if (!link(n - wrap_at)) return false;
+  }
+  return true;
+}
+
+// The classes of the strings at the indices below `inside`, from their
+// links by position (`link(p)`, kNone for none), into `classes`; gives how
+// many there are. A string is kUnique until it first recurs; its first
+// occurrence then opens a class.
+template <typename LinkAt>
+[[gnu::noinline]] unsigned ClassifyByLinks(LinkAt link, unsigned inside, LongLinks::Classes& into) {
+  // The loop keeps what it reads and writes in locals, as PairByNumber's.
+  std::uint16_t* classes = into.data();
+  unsigned class_count = 0;
+  auto place = [&](unsigned n, unsigned p) {
+    const std::int16_t q = link(p);
+    if (q == kNone) {
+      classes[n] = LongLinks::kUnique;
+      return;
+    }
+    const unsigned m = AppendedIndex(static_cast<unsigned>(q));
+    unsigned c = classes[m];
+    if (c == LongLinks::kUnique) {
+      c = class_count++;
+      classes[m] = static_cast<std::uint16_t>(c);
+    }
+    classes[n] = static_cast<std::uint16_t>(c);
+  };
+  const unsigned wrap_at = std::min(inside, kWindowSize - kPresetStart);
+  for (unsigned n = 0; n < wrap_at; ++n) place(n, kPresetStart + n);
+  for (unsigned n = wrap_at; n < inside; ++n) place(n, n - wrap_at);
+  return class_count;
+}
+
+// The classes of the triples, from the triple links, and how many earlier
+// indices have the same triple as each index (up to 255). A triple is
+// kUnique until it first recurs; its first occurrence then opens a class.
 [[gnu::noinline]] void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   // The loop keeps what it reads and writes in locals, as PairByNumber's.
   std::uint16_t* classes = longer.ClassesOf(0).data();
@@ -704,6 +782,17 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count, bool sorted_only) {
   for (unsigned n = wrap_at; n < count; ++n) place(n, n - wrap_at);
   longer.valid[0] = count;
   longer.class_count[0] = class_count;
+}
+
+// The classes of the links of 6 bytes when LinkBySix built them without,
+// for the levels made from them.
+void ClassifySix(LongLinks& longer) {
+  if (!longer.six_unclassified) return;
+  const std::int16_t* links = longer.next[LongLinks::kFromTriples - 1].data();
+  longer.class_count[LongLinks::kFromTriples] = ClassifyByLinks(
+      [links](unsigned p) { return links[p]; }, longer.valid[LongLinks::kFromTriples],
+      longer.ClassesOf(LongLinks::kFromTriples));
+  longer.six_unclassified = false;
 }
 
 // Links index n to the earlier index m of the same string (kNone: none).
@@ -862,6 +951,7 @@ bool NumberedPairs(const LongLinks& longer, unsigned l) {
 
 // Builds level l of the longer links from the classes of its two parts.
 void BuildLongLinks(LongLinks& longer, unsigned l) {
+  ClassifySix(longer);
   const unsigned first = LongLinks::kFirst[l];
   const unsigned second = LongLinks::kSecond[l];
   const unsigned offset = LongLinks::kOffset[l];
@@ -918,9 +1008,16 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       ((top == 0 && LongWalks(longer, index)) || longer.top_meter.Over(longer.walked[top], index, rate))) {
     if (top == 0) {
       ClassifyTriples(pass, longer);
-      BuildLongLinks(longer, LongLinks::kFromTriples - 1);
+      constexpr unsigned kSix = LongLinks::kFromTriples - 1;
+      if (!longer.sorted_only && !NumberedPairs(longer, kSix) &&
+          LinkBySix(pass.a + kWindow, longer.count - 3, longer.next[kSix])) {
+        longer.valid[kSix + 1] = longer.count - 3;
+        longer.six_unclassified = true;
+      } else {
+        BuildLongLinks(longer, kSix);
+      }
       longer.built = LongLinks::kFromTriples;
-      if (NumberedPairs(longer, LongLinks::kFromTriples)) {
+      if (!longer.six_unclassified && NumberedPairs(longer, LongLinks::kFromTriples)) {
         BuildLongLinks(longer, LongLinks::kFromTriples);
         longer.built = LongLinks::kFromTriples + 1;
       }

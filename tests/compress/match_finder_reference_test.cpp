@@ -118,6 +118,19 @@ const Shape kShapes[] = {
     {"periodic runs, few ends", [](std::uint32_t s, std::size_t n) { return PeriodicRuns(s, n, "xyz"); }},
     {"periodic runs, many ends",
      [](std::uint32_t s, std::size_t n) { return PeriodicRuns(s, n, "0123456789ABCDEFGHIJKLMNOPQRSTUV"); }},
+    // Over 128 triples that recur (noise, twice), so that the links of 6
+    // come straight from the bytes, then runs whose walks call for the
+    // links of 8 and the classes of the links of 6 after all.
+    {"noise twice, then periodic runs",
+     [](std::uint32_t s, std::size_t n) {
+       const Bytes noise = RandomBytes(s, 300);
+       Bytes block = noise;
+       block.insert(block.end(), noise.begin(), noise.end());
+       const Bytes runs = PeriodicRuns(s, n > block.size() ? n - block.size() : 0, "xyz");
+       block.insert(block.end(), runs.begin(), runs.end());
+       block.resize(n);
+       return block;
+     }},
     {"spaces", [](std::uint32_t, std::size_t n) { return Bytes(n, ' '); }},
     {"zeros", [](std::uint32_t, std::size_t n) { return Bytes(n, 0); }},
 };
