@@ -722,9 +722,11 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count, bool sorted_only) {
 // The classes of the strings at the indices below `inside`, from their
 // links by position (`link(p)`, kNone for none), into `classes`; gives how
 // many there are. A string is kUnique until it first recurs; its first
-// occurrence then opens a class.
-template <typename LinkAt>
-[[gnu::noinline]] unsigned ClassifyByLinks(LinkAt link, unsigned inside, LongLinks::Classes& into) {
+// occurrence then opens a class. With kCountEarlier it also counts into
+// `earlier` how many earlier indices have the same string (up to 255).
+template <bool kCountEarlier, typename LinkAt>
+[[gnu::noinline]] unsigned ClassifyByLinks(LinkAt link, unsigned inside, LongLinks::Classes& into,
+                                           std::uint8_t* earlier) {
   // The loop keeps what it reads and writes in locals, as PairByNumber's.
   std::uint16_t* classes = into.data();
   unsigned class_count = 0;
@@ -732,6 +734,7 @@ template <typename LinkAt>
     const std::int16_t q = link(p);
     if (q == kNone) {
       classes[n] = LongLinks::kUnique;
+      if constexpr (kCountEarlier) earlier[n] = 0;
       return;
     }
     const unsigned m = AppendedIndex(static_cast<unsigned>(q));
@@ -741,47 +744,27 @@ template <typename LinkAt>
       classes[m] = static_cast<std::uint16_t>(c);
     }
     classes[n] = static_cast<std::uint16_t>(c);
+    if constexpr (kCountEarlier) {
+      const unsigned e = earlier[m];
+      earlier[n] = static_cast<std::uint8_t>(e + (e < 0xFF ? 1 : 0));
+    }
   };
+  // Indices from 0 are positions from the first preset space to the
+  // window's end, then from the window's start.
   const unsigned wrap_at = std::min(inside, kWindowSize - kPresetStart);
   for (unsigned n = 0; n < wrap_at; ++n) place(n, kPresetStart + n);
   for (unsigned n = wrap_at; n < inside; ++n) place(n, n - wrap_at);
   return class_count;
 }
 
-// The classes of the triples, from the triple links, and how many earlier
-// indices have the same triple as each index (up to 255). A triple is
-// kUnique until it first recurs; its first occurrence then opens a class.
-[[gnu::noinline]] void ClassifyTriples(const Pass& pass, LongLinks& longer) {
-  // The loop keeps what it reads and writes in locals, as PairByNumber's.
-  std::uint16_t* classes = longer.ClassesOf(0).data();
-  std::uint8_t* earlier = longer.earlier.data();
+// The classes of the triples, from the triple links, and their counts of
+// earlier occurrences.
+void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   const std::uint8_t* links = pass.a + kChainNext;
-  unsigned class_count = 0;
-  auto place = [&](unsigned n, unsigned p) {
-    const auto q = static_cast<std::int16_t>(platform::LoadLe16({links + 2 * p, 2}));
-    if (q == kNone) {
-      classes[n] = LongLinks::kUnique;
-      earlier[n] = 0;
-      return;
-    }
-    const unsigned m = AppendedIndex(static_cast<unsigned>(q));
-    unsigned c = classes[m];
-    if (c == LongLinks::kUnique) {
-      c = class_count++;
-      classes[m] = static_cast<std::uint16_t>(c);
-    }
-    classes[n] = static_cast<std::uint16_t>(c);
-    const unsigned e = earlier[m];
-    earlier[n] = static_cast<std::uint8_t>(e + (e < 0xFF ? 1 : 0));
-  };
-  // Indices from 0 are positions from the first preset space to the
-  // window's end, then from the window's start.
-  const unsigned count = longer.count;
-  const unsigned wrap_at = std::min(count, kWindowSize - kPresetStart);
-  for (unsigned n = 0; n < wrap_at; ++n) place(n, kPresetStart + n);
-  for (unsigned n = wrap_at; n < count; ++n) place(n, n - wrap_at);
-  longer.valid[0] = count;
-  longer.class_count[0] = class_count;
+  longer.class_count[0] = ClassifyByLinks<true>(
+      [links](unsigned p) { return static_cast<std::int16_t>(platform::LoadLe16({links + 2 * p, 2})); },
+      longer.count, longer.ClassesOf(0), longer.earlier.data());
+  longer.valid[0] = longer.count;
 }
 
 // The classes of the links of 6 bytes when LinkBySix built them without,
@@ -789,9 +772,9 @@ template <typename LinkAt>
 void ClassifySix(LongLinks& longer) {
   if (!longer.six_unclassified) return;
   const std::int16_t* links = longer.next[LongLinks::kFromTriples - 1].data();
-  longer.class_count[LongLinks::kFromTriples] = ClassifyByLinks(
+  longer.class_count[LongLinks::kFromTriples] = ClassifyByLinks<false>(
       [links](unsigned p) { return links[p]; }, longer.valid[LongLinks::kFromTriples],
-      longer.ClassesOf(LongLinks::kFromTriples));
+      longer.ClassesOf(LongLinks::kFromTriples), nullptr);
   longer.six_unclassified = false;
 }
 
