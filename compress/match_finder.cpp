@@ -190,6 +190,12 @@ struct LongLinks {
   unsigned walks = 0;
   unsigned walks_marked = 0;
   std::size_t walked_marked = 0;
+  // The walks on the triples from kGrowthFrom on, looked at every
+  // kWalkCheck of them: how many looks, the sum of the indices looked at,
+  // and the cost before the first look.
+  unsigned growth_looks = 0;
+  std::size_t growth_indices = 0;
+  std::size_t walked_before_growth = 0;
   bool short_pending = false;
   // Per level, and the triples below them: the indices whose string lies
   // inside the appended triples, a class number per index (equal numbers
@@ -227,6 +233,14 @@ inline constexpr unsigned kLongLinkSpan = 512;
 inline constexpr std::size_t kLongWalk = 24 * kComparedCost;
 inline constexpr unsigned kWalkSpan = 32;
 inline constexpr unsigned kWalkCheck = 8;
+// Over text of few letters every triple recurs about evenly, so that a
+// walk costs about as much as a fixed share of the positions before it;
+// over ordinary text that share stays smaller. Once kGrowthWalks walks from
+// the index kGrowthFrom on have cost more than one candidate compared in
+// full per kGrowthShare positions before each, the links of 6 are built.
+inline constexpr unsigned kGrowthFrom = 300;
+inline constexpr unsigned kGrowthWalks = 64;
+inline constexpr std::size_t kGrowthShare = 144;
 // The walks on the triples since the block began call for them too, once
 // they cost more than ten candidates compared in full per walk, or five
 // quarters of one per position, beyond some slack: over few letters the
@@ -961,14 +975,29 @@ void BuildLongLinks(LongLinks& longer, unsigned l) {
 // True when the walks on the triples run long, before the search at the
 // appended index `index`: the last kWalkSpan of them took more than
 // kLongWalk each, or all of them since the block began more than
-// kBlockWalk each or kBlockPositionRate per position (beyond the slack).
-// The walks are looked at every kWalkCheck of them.
+// kBlockWalk each or kBlockPositionRate per position (beyond the slack), or
+// their cost grows with the positions before them. The walks are looked at
+// every kWalkCheck of them.
 bool LongWalks(LongLinks& longer, unsigned index) {
   if (++longer.walks % kWalkCheck != 0) return false;
   const std::size_t walked = longer.walked[0];
   if (walked > kBlockWalk * longer.walks + kBlockWalkSlack ||
       walked > kBlockPositionRate * index + kBlockPositionSlack) {
     return true;
+  }
+  if (index >= kGrowthFrom) {
+    // The first look marks the cost so far; each later one stands for the
+    // kWalkCheck walks since the one before.
+    if (longer.growth_looks++ == 0) {
+      longer.walked_before_growth = walked;
+    } else {
+      longer.growth_indices += index;
+      if (longer.growth_looks > kGrowthWalks / kWalkCheck &&
+          (walked - longer.walked_before_growth) * kGrowthShare >
+              kComparedCost * kWalkCheck * longer.growth_indices) {
+        return true;
+      }
+    }
   }
   if (longer.walks - longer.walks_marked < kWalkSpan) return false;
   const bool long_walks = walked - longer.walked_marked > kLongWalk * kWalkSpan;
