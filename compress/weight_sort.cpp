@@ -76,7 +76,7 @@ void ByFallingWeight(std::span<const std::uint16_t> list_weight, std::span<std::
   std::array<std::uint16_t, kSymbolCount> low_first;
   auto sort_by = [&](unsigned shift, std::span<const std::uint16_t> from, std::span<std::uint16_t> into) {
     std::array<std::uint16_t, 257> start{};
-    auto digit = [&](std::size_t t) { return 255u - ((list_weight[t] >> shift) & 0xFFu); };
+    auto digit = [&](std::size_t t) { return 255u - ((unsigned{list_weight[t]} >> shift) & 0xFFu); };
     for (std::size_t k = 0; k < used; ++k) ++start[digit(from[k]) + 1];
     for (std::size_t d = 1; d < start.size(); ++d) {
       start[d] = static_cast<std::uint16_t>(start[d] + start[d - 1]);
