@@ -133,9 +133,13 @@ inline unsigned AppendedIndex(unsigned p) {
 // pairs of 12, 48 a pair of 24. The links of 6 bytes come first, when the
 // walks on the triple links have lately cost more than kLongLinkBudget per
 // position (beyond kLongLinkSlack), two candidates compared in full or eight
-// that fail the check at the byte after the best length; each later level
-// when the walks on the level below cost more than kUpperLinkBudget, and
-// those of 4 and 5 bytes when the walks on the triples go on at that rate.
+// that fail the check at the byte after the best length, or when LongWalks
+// finds them long; those of 8 come with them when their pairs can be
+// numbered; each later level when the walks on the level below cost more
+// than kUpperLinkBudget, and those of 4 and 5 bytes when the walks on the
+// triples go on at that rate. When the triples are too many to pair by
+// number, the links of 6 come straight from the bytes (LinkBySix), and
+// their classes only when a longer level is made from them.
 // A search on the links of L bytes that lead nowhere at a longer level, of
 // L' bytes, stops at the first candidate of L' - 1, so the levels
 // keep the walks short whatever the lengths of the matches. Lives on the
@@ -232,6 +236,7 @@ inline constexpr unsigned kLongLinkSpan = 512;
 // as over ordinary text, or about a hundred that fail the screen.
 inline constexpr std::size_t kLongWalk = 24 * kComparedCost;
 inline constexpr unsigned kWalkSpan = 32;
+// LongWalks looks at the walks on the triples every kWalkCheck of them.
 inline constexpr unsigned kWalkCheck = 8;
 // Over text of few letters every triple recurs about evenly, so that a
 // walk costs about as much as a fixed share of the positions before it;
