@@ -138,7 +138,7 @@ inline unsigned AppendedIndex(unsigned p) {
 // numbered; each later level when the walks on the level below cost more
 // than kUpperLinkBudget, and those of 4 and 5 bytes when the walks on the
 // triples go on at that rate. When the triples are too many to pair by
-// number, the links of 6 come straight from the bytes (LinkBySix), and
+// number, the links of 6 come straight from the bytes (LinkByBytes), and
 // their classes only when a longer level is made from them.
 // A search on the links of L bytes that lead nowhere at a longer level, of
 // L' bytes, stops at the first candidate of L' - 1, so the levels
@@ -171,6 +171,7 @@ struct LongLinks {
   unsigned built = 0;  // levels built
   unsigned triples = 0;  // different triples
   bool sorted_only = false;  // every level by PairBySort
+  bool triples_classified = false;  // classes and counts of earlier triples set
   bool six_unclassified = false;  // the links of 6 are built, their classes not
   // The cost of the walks on the triple links and on each level, in
   // quarters of a candidate compared in full (kComparedCost).
@@ -236,6 +237,11 @@ inline constexpr unsigned kLongLinkSpan = 512;
 // as over ordinary text, or about a hundred that fail the screen.
 inline constexpr std::size_t kLongWalk = 24 * kComparedCost;
 inline constexpr unsigned kWalkSpan = 32;
+// The looks of FourthByteSplits: indices, and earlier occurrences of each.
+inline constexpr unsigned kSplitSamples = 16;
+inline constexpr unsigned kSplitSteps = 16;
+// Blocks of more triples than this may take the links of 4 bytes first.
+inline constexpr unsigned kFourFirstTriples = 128;
 // LongWalks looks at the walks on the triples every kWalkCheck of them.
 inline constexpr unsigned kWalkCheck = 8;
 // Over text of few letters every triple recurs about evenly, so that a
@@ -402,7 +408,8 @@ struct Pass {
     const std::int16_t* links = level == 0 ? nullptr : longer.next[level - 1].data();
     // A walk that runs long in a block of long walks looks for a rare
     // triple in the text ahead.
-    const bool rare_ahead = longer.built > 0 && longer.count >= kSteadyCount &&
+    const bool rare_ahead = longer.built > 0 && longer.triples_classified &&
+                            longer.count >= kSteadyCount &&
                             longer.rare_missed <= kRareMisses + kRareMissesPerFind * longer.rare_found;
     std::size_t& walked = longer.walked[level];
     if (links == nullptr) {
@@ -597,14 +604,6 @@ inline std::uint32_t TripleKey(const std::uint8_t* window, unsigned p) {
   return platform::LoadLe32({window + p, 4}) & 0xFFFFFF;
 }
 
-// The six bytes at p as one number (the reads stay within the window's
-// copy).
-inline std::uint64_t SixKey(const std::uint8_t* window, unsigned p) {
-  const std::uint64_t low = platform::LoadLe32({window + p, 4});
-  const std::uint64_t high = platform::LoadLe16({window + p + 4, 2});
-  return low | (high << 32);
-}
-
 // The links of LinkEqualTriples through an open-addressed table of the
 // newest position of each triple, on the stack. Gives false, with the links unfinished, when the probes exceed
 // a few per position, as they may for a block of many different triples
@@ -699,14 +698,26 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count, bool sorted_only) {
   return !sorted_only && LinkByTable(pass, count, distinct) ? distinct : LinkBySort(pass, count);
 }
 
-// The links of 6 bytes straight from the window's bytes, through an
-// open-addressed table of the newest position of each string, as
-// LinkByTable links the triples, and without classes: for blocks whose
+// The first kLength bytes at p (4 or 6) as one number (the reads stay
+// within the window's copy).
+template <unsigned kLength>
+inline std::uint64_t BytesKey(const std::uint8_t* window, unsigned p) {
+  static_assert(kLength == 4 || kLength == 6);
+  const std::uint64_t low = platform::LoadLe32({window + p, 4});
+  if constexpr (kLength == 4) return low;
+  const std::uint64_t high = platform::LoadLe16({window + p + 4, 2});
+  return low | (high << 32);
+}
+
+// The links of kLength bytes (4 or 6) straight from the window's bytes,
+// through an open-addressed table of the newest position of each string,
+// as LinkByTable links the triples, and without classes: for blocks whose
 // triples are too many to pair by number, where PairByTable would wait on
 // the classes at every probe. Gives false, with the links unfinished, when
 // the probes exceed a few per index.
-[[gnu::noinline]] bool LinkBySix(const std::uint8_t* window, unsigned inside,
-                                 std::array<std::int16_t, kWindowSize>& next) {
+template <unsigned kLength>
+[[gnu::noinline]] bool LinkByBytes(const std::uint8_t* window, unsigned inside,
+                                   std::array<std::int16_t, kWindowSize>& next) {
   constexpr unsigned kSlots = 16384;
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
   static_assert(kSlots >= 2 * LongLinks::kMostPositions);
@@ -714,13 +725,13 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count, bool sorted_only) {
   newest.fill(kNone);
   unsigned budget = 4 * inside;
   auto link = [&](unsigned p) {
-    const std::uint64_t key = SixKey(window, p);
+    const std::uint64_t key = BytesKey<kLength>(window, p);
     unsigned slot = static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
     std::int16_t q;
     for (;;) {
       q = newest[slot];
       const unsigned older = Opaque(q == kNone ? p : static_cast<unsigned>(q));
-      if (SixKey(window, older) == key) break;
+      if (BytesKey<kLength>(window, older) == key) break;
       if (budget-- == 0) return false;
       slot = (slot + 1) & (kSlots - 1);
     }
@@ -779,6 +790,8 @@ template <bool kCountEarlier, typename LinkAt>
 // The classes of the triples, from the triple links, and their counts of
 // earlier occurrences.
 void ClassifyTriples(const Pass& pass, LongLinks& longer) {
+  if (longer.triples_classified) return;
+  longer.triples_classified = true;
   const std::uint8_t* links = pass.a + kChainNext;
   longer.class_count[0] = ClassifyByLinks<true>(
       [links](unsigned p) { return static_cast<std::int16_t>(platform::LoadLe16({links + 2 * p, 2})); },
@@ -786,7 +799,7 @@ void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   longer.valid[0] = longer.count;
 }
 
-// The classes of the links of 6 bytes when LinkBySix built them without,
+// The classes of the links of 6 bytes when LinkByBytes built them without,
 // for the levels made from them.
 void ClassifySix(LongLinks& longer) {
   if (!longer.six_unclassified) return;
@@ -952,7 +965,8 @@ bool NumberedPairs(const LongLinks& longer, unsigned l) {
 }
 
 // Builds level l of the longer links from the classes of its two parts.
-void BuildLongLinks(LongLinks& longer, unsigned l) {
+void BuildLongLinks(const Pass& pass, LongLinks& longer, unsigned l) {
+  ClassifyTriples(pass, longer);
   ClassifySix(longer);
   const unsigned first = LongLinks::kFirst[l];
   const unsigned second = LongLinks::kSecond[l];
@@ -1011,6 +1025,29 @@ bool LongWalks(LongLinks& longer, unsigned index) {
   return long_walks;
 }
 
+// True when the fourth byte splits the triples well: of the earlier
+// occurrences of the triples at kSplitSamples indices from index / 2 up to
+// `index` (kSplitSteps of each at most), fewer than three in ten share the
+// byte after them too, as over four letters or more. The links of 4 bytes
+// then shorten the walks enough for less than the classes and the links of
+// 6 cost.
+[[gnu::noinline]] bool FourthByteSplits(const Pass& pass, unsigned index) {
+  const std::uint8_t* window = pass.a + kWindow;
+  const unsigned from = index / 2;
+  unsigned met = 0;
+  unsigned same = 0;
+  for (unsigned k = 0; k < kSplitSamples; ++k) {
+    const unsigned p = AppendedPosition(from + k * (index - from) / kSplitSamples);
+    unsigned steps = 0;
+    for (std::int16_t q = pass.next[p]; q != kNone && steps < kSplitSteps;
+         q = pass.next[static_cast<std::size_t>(q)], ++steps) {
+      ++met;
+      same += window[static_cast<unsigned>(q) + 3] == window[p + 3] ? 1 : 0;
+    }
+  }
+  return met >= kSplitSamples && 10 * same < 3 * met;
+}
+
 // Builds the longer links that the walks so far call for, before the search
 // at the appended index `index`. The first step builds the links of 6
 // bytes and leaves those of 4 and 5 empty, for the walks that go on
@@ -1023,25 +1060,30 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
   const std::size_t rate = top == 0 ? kLongLinkBudget : kUpperLinkBudget;
   if (top < LongLinks::kLevels &&
       ((top == 0 && LongWalks(longer, index)) || longer.top_meter.Over(longer.walked[top], index, rate))) {
-    if (top == 0) {
+    if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
+        FourthByteSplits(pass, index) &&
+        LinkByBytes<4>(pass.a + kWindow, longer.count - 1, longer.next[0])) {
+      longer.valid[1] = longer.count - 1;
+      longer.built = 1;
+    } else if (top <= 1) {
       ClassifyTriples(pass, longer);
       constexpr unsigned kSix = LongLinks::kFromTriples - 1;
       if (!longer.sorted_only && !NumberedPairs(longer, kSix) &&
-          LinkBySix(pass.a + kWindow, longer.count - 3, longer.next[kSix])) {
+          LinkByBytes<6>(pass.a + kWindow, longer.count - 3, longer.next[kSix])) {
         longer.valid[kSix + 1] = longer.count - 3;
         longer.six_unclassified = true;
       } else {
-        BuildLongLinks(longer, kSix);
+        BuildLongLinks(pass, longer, kSix);
       }
       longer.built = LongLinks::kFromTriples;
       if (!longer.six_unclassified && NumberedPairs(longer, LongLinks::kFromTriples)) {
-        BuildLongLinks(longer, LongLinks::kFromTriples);
+        BuildLongLinks(pass, longer, LongLinks::kFromTriples);
         longer.built = LongLinks::kFromTriples + 1;
       }
       longer.short_pending = longer.triples >= LongLinks::kFewTriples;
       longer.short_meter = {index, longer.walked[0]};
     } else {
-      BuildLongLinks(longer, top);
+      BuildLongLinks(pass, longer, top);
       longer.built = top + 1;
     }
     longer.top_meter = {index, longer.walked[longer.built]};
@@ -1050,7 +1092,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
     // Over so few triples nearly every string of 4 or 5 bytes recurs: links
     // by them would shorten no search, and so they are built only for
     // blocks of more.
-    for (unsigned l = 0; l + 1 < LongLinks::kFromTriples; ++l) BuildLongLinks(longer, l);
+    for (unsigned l = 0; l + 1 < LongLinks::kFromTriples; ++l) BuildLongLinks(pass, longer, l);
     longer.short_pending = false;
   }
 }

@@ -106,6 +106,10 @@ const Shape kShapes[] = {
      [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "ab", 20, n); }},
     {"four letters sprinkled",
      [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "abcd", 7, n); }},
+    // Many triples, most of them split by the byte after them: the links of
+    // 4 bytes come first.
+    {"four letters sprinkled, every tenth",
+     [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "abcd", 10, n); }},
     {"noise then two letters",
      [](std::uint32_t s, std::size_t n) { return NoiseThenLetters(s, 1000, "ab", kBlockSize, n); }},
     {"short noise then two letters",
