@@ -139,7 +139,10 @@ inline unsigned AppendedIndex(unsigned p) {
 // than kUpperLinkBudget, and those of 4 and 5 bytes when the walks on the
 // triples go on at that rate. When the triples are too many to pair by
 // number, the links of 6 come straight from the bytes (LinkByBytes), and
-// their classes only when a longer level is made from them.
+// their classes only when a longer level is made from them. A block of many
+// triples that the byte after them splits well (FourthByteSplits) takes
+// links of 4 bytes straight from the bytes instead, and the step above
+// when the walks on those call for more.
 // A search on the links of L bytes that lead nowhere at a longer level, of
 // L' bytes, stops at the first candidate of L' - 1, so the levels
 // keep the walks short whatever the lengths of the matches. Lives on the
