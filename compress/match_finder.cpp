@@ -1030,10 +1030,11 @@ bool LongWalks(LongLinks& longer, unsigned index) {
 
 // True when the fourth byte splits the triples well: of the earlier
 // occurrences of the triples at kSplitSamples indices from index / 2 up to
-// `index` (kSplitSteps of each at most), fewer than three in ten share the
+// `index` (kSplitSteps of each at most), fewer than one in four share the
 // byte after them too, as over four letters or more. The links of 4 bytes
 // then shorten the walks enough for less than the classes and the links of
-// 6 cost.
+// 6 cost; over fewer letters the walks on them stay long, and the links of
+// 6 follow at twice the cost.
 [[gnu::noinline]] bool FourthByteSplits(const Pass& pass, unsigned index) {
   const std::uint8_t* window = pass.a + kWindow;
   const unsigned from = index / 2;
@@ -1048,7 +1049,7 @@ bool LongWalks(LongLinks& longer, unsigned index) {
       same += window[static_cast<unsigned>(q) + 3] == window[p + 3] ? 1 : 0;
     }
   }
-  return met >= kSplitSamples && 10 * same < 3 * met;
+  return met >= kSplitSamples && 4 * same < met;
 }
 
 // Builds the longer links that the walks so far call for, before the search
