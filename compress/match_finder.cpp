@@ -796,9 +796,11 @@ void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   if (longer.triples_classified) return;
   longer.triples_classified = true;
   const std::uint8_t* links = pass.a + kChainNext;
-  longer.class_count[0] = ClassifyByLinks<true>(
-      [links](unsigned p) { return static_cast<std::int16_t>(platform::LoadLe16({links + 2 * p, 2})); },
-      longer.count, longer.ClassesOf(0), longer.earlier.data());
+  auto link = [links](unsigned p) {
+    return static_cast<std::int16_t>(platform::LoadLe16({links + 2 * p, 2}));
+  };
+  longer.class_count[0] =
+      ClassifyByLinks<true>(link, longer.count, longer.ClassesOf(0), longer.earlier.data());
   longer.valid[0] = longer.count;
 }
 
@@ -1063,7 +1065,8 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
   const unsigned top = longer.built;
   const std::size_t rate = top == 0 ? kLongLinkBudget : kUpperLinkBudget;
   if (top < LongLinks::kLevels &&
-      ((top == 0 && LongWalks(longer, index)) || longer.top_meter.Over(longer.walked[top], index, rate))) {
+      ((top == 0 && LongWalks(longer, index)) ||
+       longer.top_meter.Over(longer.walked[top], index, rate))) {
     if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
         FourthByteSplits(pass, index) &&
         LinkByBytes<4>(pass.a + kWindow, longer.count - 1, longer.next[0])) {
