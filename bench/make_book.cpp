@@ -2,11 +2,14 @@
 // scripts/compare-speed.sh: make_book SHAPE [SIZE], SHAPE one of mixed, ab,
 // colliding, two-letters, four-letters, fibonacci, m1000_ab, m300_ab,
 // periodic-runs, or sprinkleN[_LETTERS]: random LETTERS ("ab" when none
-// are given) with a random byte at every N-th place.
+// are given) with a random byte at every N-th place, or scatterN[_LETTERS]:
+// the same with each place a random byte one time in N.
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -26,16 +29,28 @@ int main(int argc, char** argv) {
   else if (shape == "two-letters") book = engine_test::RandomOver(1, "ab", size);
   else if (shape == "four-letters") book = engine_test::RandomOver(1, "abcd", size);
   else if (shape == "fibonacci") book = engine_test::FibonacciWord(size);
-  else if (shape.starts_with("sprinkle")) {
-    const std::string_view rest = shape.substr(8);
+  else if (shape.starts_with("sprinkle") || shape.starts_with("scatter")) {
+    const bool scatter = shape.starts_with("scatter");
+    const std::string_view rest = shape.substr(scatter ? 7 : 8);
     const std::size_t cut = std::min(rest.find('_'), rest.size());
     const std::string_view letters = cut < rest.size() ? rest.substr(cut + 1) : "ab";
     const std::size_t every = std::strtoull(std::string(rest.substr(0, cut)).c_str(), nullptr, 10);
     if (every < 2 || letters.empty()) {
-      std::fputs("make_book: sprinkleN_LETTERS needs N of 2 or more and some letters\n", stderr);
+      std::fputs("make_book: sprinkleN_LETTERS and scatterN_LETTERS need N of 2 or more and some letters\n",
+                 stderr);
       return 2;
     }
-    book = engine_test::Sprinkled(1, letters, every, size);
+    if (scatter) {
+      std::mt19937 rng(1);
+      book.resize(size);
+      for (auto& b : book) {
+        const bool random = rng() % every == 0;
+        b = random ? static_cast<std::uint8_t>(rng())
+                   : static_cast<std::uint8_t>(letters[rng() % letters.size()]);
+      }
+    } else {
+      book = engine_test::Sprinkled(1, letters, every, size);
+    }
   }
   else if (shape == "m1000_ab") book = engine_test::NoiseThenLetters(1, 1000, "ab", 6124, size);
   else if (shape == "m300_ab") book = engine_test::NoiseThenLetters(1, 300, "ab", 6124, size);
