@@ -601,44 +601,72 @@ inline unsigned Opaque(unsigned v) {
   return v;
 }
 
-// The three bytes at p as one number (the read of four stays within the
-// window's copy).
-inline std::uint32_t TripleKey(const std::uint8_t* window, unsigned p) {
-  return platform::LoadLe32({window + p, 4}) & 0xFFFFFF;
+// The first kLength bytes at p (3, 4 or 6) as one number (the reads stay
+// within the window's copy).
+template <unsigned kLength>
+inline std::uint64_t BytesKey(const std::uint8_t* window, unsigned p) {
+  static_assert(kLength == 3 || kLength == 4 || kLength == 6);
+  const std::uint64_t low = platform::LoadLe32({window + p, 4});
+  if constexpr (kLength == 3) return low & 0xFFFFFF;
+  if constexpr (kLength == 4) return low;
+  const std::uint64_t high = platform::LoadLe16({window + p + 4, 2});
+  return low | (high << 32);
 }
 
-// The links of LinkEqualTriples through an open-addressed table of the
-// newest position of each triple, on the stack. Gives false, with the links unfinished, when the probes exceed
-// a few per position, as they may for a block of many different triples
-// or of triples made to meet in the table.
-[[gnu::noinline]] bool LinkByTable(Pass& pass, unsigned count, unsigned& distinct) {
-  constexpr unsigned kSlots = 16384;  // twice the most triples of a block, or more
+// Links the positions of the indices below `inside` by equal kLength bytes,
+// through an open-addressed table of the newest position of each string,
+// on the stack: store(p, q) gets the newest earlier position q with the
+// same bytes as p (kNone for none). Gives false, with the links
+// unfinished, when the probes exceed a few per index, as they may for a
+// block of many different strings or of strings made to meet in the table.
+template <unsigned kLength, typename Store>
+[[gnu::noinline]] bool LinkByBytes(const std::uint8_t* window, unsigned inside, Store store) {
+  constexpr unsigned kSlots = 16384;  // twice the most positions of a block, or more
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
   static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
-  const std::uint8_t* window = pass.a + kWindow;
   std::array<std::int16_t, kSlots> newest;
   newest.fill(kNone);
-  unsigned budget = 4 * count;
-  for (unsigned n = 0; n < count; ++n) {
-    const unsigned p = AppendedPosition(n);
-    const std::uint32_t key = TripleKey(window, p);
-    unsigned slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
-    // An empty slot reads the triple at p itself, so that it ends the
-    // probe as a slot of the same triple does, and whether the triple came
+  unsigned budget = 4 * inside;
+  auto link = [&](unsigned p) {
+    const std::uint64_t key = BytesKey<kLength>(window, p);
+    unsigned slot = static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
+    // An empty slot reads the string at p itself, so that it ends the
+    // probe as a slot of the same string does, and whether the string came
     // before is not a branch.
     std::int16_t q;
     for (;;) {
       q = newest[slot];
       const unsigned older = Opaque(q == kNone ? p : static_cast<unsigned>(q));
-      if (TripleKey(window, older) == key) break;
+      if (BytesKey<kLength>(window, older) == key) break;
       if (budget-- == 0) return false;
       slot = (slot + 1) & (kSlots - 1);
     }
-    pass.next.Set(p, q);
-    distinct += q == kNone ? 1 : 0;
+    store(p, q);
     newest[slot] = static_cast<std::int16_t>(p);
+    return true;
+  };
+  // Indices from 0 are positions from the first preset space to the
+  // window's end, then from the window's start.
+  const unsigned wrap_at = std::min(inside, kWindowSize - kPresetStart);
+  for (unsigned n = 0; n < wrap_at; ++n) {
+    if (!link(kPresetStart + n)) return false;
+  }
+  for (unsigned n = wrap_at; n < inside; ++n) {
+    if (!link(n - wrap_at)) return false;
   }
   return true;
+}
+
+// The links of LinkEqualTriples through LinkByBytes, with the number of
+// different triples in `distinct`.
+bool LinkByTable(Pass& pass, unsigned count, unsigned& distinct) {
+  unsigned fresh = 0;
+  const bool done = LinkByBytes<3>(pass.a + kWindow, count, [&](unsigned p, std::int16_t q) {
+    pass.next.Set(p, q);
+    fresh += q == kNone ? 1 : 0;
+  });
+  distinct = fresh;
+  return done;
 }
 
 // Links each of the `count` positions from the first preset space on to the
@@ -664,7 +692,7 @@ inline std::uint32_t TripleKey(const std::uint8_t* window, unsigned p) {
   for (unsigned n = 0; n < count; ++n) {
     const unsigned p = n < upper ? kPresetStart + n : n - upper;
     position[n] = static_cast<std::uint16_t>(p);
-    key[n] = TripleKey(window, p);
+    key[n] = static_cast<std::uint32_t>(BytesKey<3>(window, p));
   }
 
   std::array<std::uint16_t, kMostPositions> first;
@@ -699,57 +727,6 @@ inline std::uint32_t TripleKey(const std::uint8_t* window, unsigned p) {
 unsigned LinkEqualTriples(Pass& pass, unsigned count, bool sorted_only) {
   unsigned distinct = 0;
   return !sorted_only && LinkByTable(pass, count, distinct) ? distinct : LinkBySort(pass, count);
-}
-
-// The first kLength bytes at p (4 or 6) as one number (the reads stay
-// within the window's copy).
-template <unsigned kLength>
-inline std::uint64_t BytesKey(const std::uint8_t* window, unsigned p) {
-  static_assert(kLength == 4 || kLength == 6);
-  const std::uint64_t low = platform::LoadLe32({window + p, 4});
-  if constexpr (kLength == 4) return low;
-  const std::uint64_t high = platform::LoadLe16({window + p + 4, 2});
-  return low | (high << 32);
-}
-
-// The links of kLength bytes (4 or 6) straight from the window's bytes,
-// through an open-addressed table of the newest position of each string,
-// as LinkByTable links the triples, and without classes: for blocks whose
-// triples are too many to pair by number, where PairByTable would wait on
-// the classes at every probe. Gives false, with the links unfinished, when
-// the probes exceed a few per index.
-template <unsigned kLength>
-[[gnu::noinline]] bool LinkByBytes(const std::uint8_t* window, unsigned inside,
-                                   std::array<std::int16_t, kWindowSize>& next) {
-  constexpr unsigned kSlots = 16384;
-  constexpr unsigned kSlotBits = std::countr_zero(kSlots);
-  static_assert(kSlots >= 2 * LongLinks::kMostPositions);
-  std::array<std::int16_t, kSlots> newest;
-  newest.fill(kNone);
-  unsigned budget = 4 * inside;
-  auto link = [&](unsigned p) {
-    const std::uint64_t key = BytesKey<kLength>(window, p);
-    unsigned slot = static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
-    std::int16_t q;
-    for (;;) {
-      q = newest[slot];
-      const unsigned older = Opaque(q == kNone ? p : static_cast<unsigned>(q));
-      if (BytesKey<kLength>(window, older) == key) break;
-      if (budget-- == 0) return false;
-      slot = (slot + 1) & (kSlots - 1);
-    }
-    next[p] = q;
-    newest[slot] = static_cast<std::int16_t>(p);
-    return true;
-  };
-  const unsigned wrap_at = std::min(inside, kWindowSize - kPresetStart);
-  for (unsigned n = 0; n < wrap_at; ++n) {
-    if (!link(kPresetStart + n)) return false;
-  }
-  for (unsigned n = wrap_at; n < inside; ++n) {
-    if (!link(n - wrap_at)) return false;
-  }
-  return true;
 }
 
 // The classes of the strings at the indices below `inside`, from their
@@ -962,6 +939,11 @@ struct Pairs {
   }
 }
 
+// A store for LinkByBytes into the links of a level.
+inline auto LinksInto(std::array<std::int16_t, kWindowSize>& next) {
+  return [&next](unsigned p, std::int16_t q) { next[p] = q; };
+}
+
 // True when the pairs of level l's parts are few enough to number
 // (PairByNumber).
 bool NumberedPairs(const LongLinks& longer, unsigned l) {
@@ -1069,14 +1051,14 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
        longer.top_meter.Over(longer.walked[top], index, rate))) {
     if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
         FourthByteSplits(pass, index) &&
-        LinkByBytes<4>(pass.a + kWindow, longer.count - 1, longer.next[0])) {
+        LinkByBytes<4>(pass.a + kWindow, longer.count - 1, LinksInto(longer.next[0]))) {
       longer.valid[1] = longer.count - 1;
       longer.built = 1;
     } else if (top <= 1) {
       ClassifyTriples(pass, longer);
       constexpr unsigned kSix = LongLinks::kFromTriples - 1;
       if (!longer.sorted_only && !NumberedPairs(longer, kSix) &&
-          LinkByBytes<6>(pass.a + kWindow, longer.count - 3, longer.next[kSix])) {
+          LinkByBytes<6>(pass.a + kWindow, longer.count - 3, LinksInto(longer.next[kSix]))) {
         longer.valid[kSix + 1] = longer.count - 3;
         longer.six_unclassified = true;
       } else {
