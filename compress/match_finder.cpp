@@ -125,6 +125,22 @@ inline unsigned AppendedIndex(unsigned p) {
   return p >= kPresetStart ? p - kPresetStart : p + (kWindowSize - kPresetStart);
 }
 
+// Calls visit(n, p) for each appended index n below `inside`, with its
+// position p, in two runs that need no wrap: from the first preset space to
+// the window's end, then from the window's start. Stops, and gives false,
+// at the first visit that gives false.
+template <typename Visit>
+inline bool ForEachAppended(unsigned inside, Visit visit) {
+  const unsigned wrap_at = std::min(inside, kWindowSize - kPresetStart);
+  for (unsigned n = 0; n < wrap_at; ++n) {
+    if (!visit(n, kPresetStart + n)) return false;
+  }
+  for (unsigned n = wrap_at; n < inside; ++n) {
+    if (!visit(n, n - wrap_at)) return false;
+  }
+  return true;
+}
+
 // Links by equal 4, 5, 6, 8, 10, 12, 16, 24 and 48 bytes, for the blocks
 // whose triple links run long (text over few letters, where many triples
 // recur but long matches are rare). The string of a level at n is a pair
@@ -410,7 +426,8 @@ struct Pass {
     }
     const std::int16_t* links = level == 0 ? nullptr : longer.next[level - 1].data();
     // A walk that runs long in a block of long walks looks for a rare
-    // triple in the text ahead.
+    // triple in the text ahead, by the counts that come with the triples'
+    // classes (`built` is tested first: it is false over ordinary text).
     const bool rare_ahead = longer.built > 0 && longer.triples_classified &&
                             longer.count >= kSteadyCount &&
                             longer.rare_missed <= kRareMisses + kRareMissesPerFind * longer.rare_found;
@@ -436,8 +453,8 @@ struct Pass {
     [[nodiscard]] std::int16_t operator[](unsigned p) const { return next[p]; }
   };
 
-  // The walk of LongestLinkedMatch over `links` (the triple links when
-  // null), newest first, up to a candidate of `cap` bytes. With
+  // The walk of LongestLinkedMatch over `links` (TripleLinks or
+  // LevelLinks), newest first, up to a candidate of `cap` bytes. With
   // kRareAhead it looks for a rare triple after kWalkBeforeRare
   // candidates, and again after twice as many each time it finds none.
   template <bool kRareAhead, typename Links>
@@ -627,7 +644,7 @@ template <unsigned kLength, typename Store>
   std::array<std::int16_t, kSlots> newest;
   newest.fill(kNone);
   unsigned budget = 4 * inside;
-  auto link = [&](unsigned p) {
+  return ForEachAppended(inside, [&](unsigned, unsigned p) {
     const std::uint64_t key = BytesKey<kLength>(window, p);
     unsigned slot = static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
     // An empty slot reads the string at p itself, so that it ends the
@@ -644,17 +661,7 @@ template <unsigned kLength, typename Store>
     store(p, q);
     newest[slot] = static_cast<std::int16_t>(p);
     return true;
-  };
-  // Indices from 0 are positions from the first preset space to the
-  // window's end, then from the window's start.
-  const unsigned wrap_at = std::min(inside, kWindowSize - kPresetStart);
-  for (unsigned n = 0; n < wrap_at; ++n) {
-    if (!link(kPresetStart + n)) return false;
-  }
-  for (unsigned n = wrap_at; n < inside; ++n) {
-    if (!link(n - wrap_at)) return false;
-  }
-  return true;
+  });
 }
 
 // The links of LinkEqualTriples through LinkByBytes, with the number of
@@ -740,12 +747,12 @@ template <bool kCountEarlier, typename LinkAt>
   // The loop keeps what it reads and writes in locals, as PairByNumber's.
   std::uint16_t* classes = into.data();
   unsigned class_count = 0;
-  auto place = [&](unsigned n, unsigned p) {
+  ForEachAppended(inside, [&](unsigned n, unsigned p) {
     const std::int16_t q = link(p);
     if (q == kNone) {
       classes[n] = LongLinks::kUnique;
       if constexpr (kCountEarlier) earlier[n] = 0;
-      return;
+      return true;
     }
     const unsigned m = AppendedIndex(static_cast<unsigned>(q));
     unsigned c = classes[m];
@@ -758,12 +765,8 @@ template <bool kCountEarlier, typename LinkAt>
       const unsigned e = earlier[m];
       earlier[n] = static_cast<std::uint8_t>(e + (e < 0xFF ? 1 : 0));
     }
-  };
-  // Indices from 0 are positions from the first preset space to the
-  // window's end, then from the window's start.
-  const unsigned wrap_at = std::min(inside, kWindowSize - kPresetStart);
-  for (unsigned n = 0; n < wrap_at; ++n) place(n, kPresetStart + n);
-  for (unsigned n = wrap_at; n < inside; ++n) place(n, n - wrap_at);
+    return true;
+  });
   return class_count;
 }
 
@@ -848,10 +851,7 @@ struct Pairs {
   std::uint16_t* classes = level.classes.data();
   std::int16_t* next = level.next.data();
   const unsigned second_count = pairs.second_count;
-  // Indices from 0 are positions from the first preset space to the
-  // window's end, then from the window's start.
-  const unsigned wrap_at = std::min(pairs.inside, kWindowSize - kPresetStart);
-  auto place = [&](unsigned n, unsigned p) {
+  ForEachAppended(pairs.inside, [&](unsigned n, unsigned p) {
     const unsigned f = first[n];
     const unsigned g = second[n];
     const bool unique = (f == LongLinks::kUnique) | (g == LongLinks::kUnique);
@@ -859,9 +859,8 @@ struct Pairs {
     classes[n] = unique ? LongLinks::kUnique : static_cast<std::uint16_t>(slot);
     next[p] = unique ? kNone : newest[slot];
     newest[slot] = static_cast<std::int16_t>(p);
-  };
-  for (unsigned n = 0; n < wrap_at; ++n) place(n, kPresetStart + n);
-  for (unsigned n = wrap_at; n < pairs.inside; ++n) place(n, n - wrap_at);
+    return true;
+  });
   level.class_count = slots;
 }
 
