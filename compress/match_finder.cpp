@@ -1050,15 +1050,17 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
        longer.top_meter.Over(longer.walked[top], index, rate))) {
     if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
         FourthByteSplits(pass, index) &&
-        LinkByBytes<4>(pass.a + kWindow, longer.count - 1, LinksInto(longer.next[0]))) {
-      longer.valid[1] = longer.count - 1;
+        LinkByBytes<4>(pass.a + kWindow, longer.count - LongLinks::kOffset[0],
+                       LinksInto(longer.next[0]))) {
+      longer.valid[1] = longer.count - LongLinks::kOffset[0];
       longer.built = 1;
     } else if (top <= 1) {
       ClassifyTriples(pass, longer);
       constexpr unsigned kSix = LongLinks::kFromTriples - 1;
       if (!longer.sorted_only && !NumberedPairs(longer, kSix) &&
-          LinkByBytes<6>(pass.a + kWindow, longer.count - 3, LinksInto(longer.next[kSix]))) {
-        longer.valid[kSix + 1] = longer.count - 3;
+          LinkByBytes<6>(pass.a + kWindow, longer.count - LongLinks::kOffset[kSix],
+                         LinksInto(longer.next[kSix]))) {
+        longer.valid[kSix + 1] = longer.count - LongLinks::kOffset[kSix];
         longer.six_unclassified = true;
       } else {
         BuildLongLinks(pass, longer, kSix);

@@ -62,17 +62,17 @@ inline unsigned Ones(std::uint64_t x) {
 // given, and the weights 0 after them.
 void ByFallingWeight(std::span<const std::uint16_t> list_weight, std::span<std::uint16_t> order) {
   const std::size_t n = list_weight.size();
+  const auto used = n - static_cast<std::size_t>(std::count(list_weight.begin(), list_weight.end(), 0));
   std::array<std::uint16_t, kSymbolCount> nonzero;
-  std::size_t used = 0;
-  std::size_t zeros = n;
+  std::size_t nonzero_at = 0;
+  std::size_t zero_at = used;
   for (std::size_t t = 0; t < n; ++t) {
     if (list_weight[t] != 0) {
-      nonzero[used++] = static_cast<std::uint16_t>(t);
+      nonzero[nonzero_at++] = static_cast<std::uint16_t>(t);
     } else {
-      order[--zeros] = static_cast<std::uint16_t>(t);
+      order[zero_at++] = static_cast<std::uint16_t>(t);
     }
   }
-  std::reverse(order.begin() + static_cast<std::ptrdiff_t>(used), order.begin() + static_cast<std::ptrdiff_t>(n));
   std::array<std::uint16_t, kSymbolCount> low_first;
   auto sort_by = [&](unsigned shift, std::span<const std::uint16_t> from, std::span<std::uint16_t> into) {
     std::array<std::uint16_t, 257> start{};
