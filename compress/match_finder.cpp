@@ -190,7 +190,8 @@ struct LongLinks {
   unsigned built = 0;  // levels built
   unsigned triples = 0;  // different triples
   bool sorted_only = false;  // every level by PairBySort
-  bool triples_classified = false;  // classes and counts of earlier triples set
+  bool triples_counted = false;  // counts of earlier triples set, and class_count[0]
+  bool triples_classified = false;  // classes of the triples set
   bool six_unclassified = false;  // the links of 6 are built, their classes not
   // The cost of the walks on the triple links and on each level, in
   // quarters of a candidate compared in full (kComparedCost).
@@ -230,9 +231,10 @@ struct LongLinks {
   std::array<unsigned, kLevels + 1> class_count{};
   // Per level, by position: the newest earlier position with equal bytes.
   std::array<std::array<std::int16_t, kWindowSize>, kLevels> next;
-  // Per index, with the classes of the triples: how many earlier indices
-  // have the same triple (the length of its triple links), up to 255.
-  std::array<std::uint8_t, kMostPositions> earlier;
+  // Per position, with the classes of the triples: how many earlier
+  // positions have the same triple (the length of its triple links), up to
+  // 255.
+  std::array<std::uint8_t, kWindowSize> earlier;
   // Looks for rare triples that found none, and that found one.
   unsigned rare_missed = 0;
   unsigned rare_found = 0;
@@ -261,6 +263,9 @@ inline constexpr unsigned kSplitSamples = 16;
 inline constexpr unsigned kSplitSteps = 16;
 // Blocks of more triples than this may take the links of 4 bytes first.
 inline constexpr unsigned kFourFirstTriples = 128;
+// Blocks of more triples than this count their earlier triples before they
+// classify them: their links of 6 mostly come from the bytes.
+inline constexpr unsigned kCountFirstTriples = 1024;
 // LongWalks looks at the walks on the triples every kWalkCheck of them.
 inline constexpr unsigned kWalkCheck = 8;
 // Over text of few letters every triple recurs about evenly, so that a
@@ -367,8 +372,11 @@ struct Pass {
   // goes on from the byte before, or one that the next position will find),
   // with its length in `len`.
   bool RunChoice(unsigned cur, unsigned& match_pos, unsigned& len) const {
-    const std::uint8_t b0 = Byte(cur);
-    if (b0 != Byte(cur + 1) || b0 != Byte(cur + 2)) return false;
+    // The first four bytes as one number: one test for three equal ones,
+    // as often false as true over text of few letters.
+    const std::uint32_t first = platform::LoadLe32({a + kWindow + cur, 4});
+    if (((first ^ (first >> 8)) & 0xFFFF) != 0) return false;
+    const auto b0 = static_cast<std::uint8_t>(first);
     const unsigned before = cur == 0 ? kWindowSize - 1 : cur - 1;
     if (Byte(before) == b0) {
       len = kShortestMatch;
@@ -376,7 +384,7 @@ struct Pass {
       match_pos = before;
       return true;
     }
-    if (Byte(cur + 3) != b0) return false;
+    if ((first >> 24) != b0) return false;
     len = 1;
     return true;
   }
@@ -428,7 +436,7 @@ struct Pass {
     // A walk that runs long in a block of long walks looks for a rare
     // triple in the text ahead, by the counts that come with the triples'
     // classes (`built` is tested first: it is false over ordinary text).
-    const bool rare_ahead = longer.built > 0 && longer.triples_classified &&
+    const bool rare_ahead = longer.built > 0 && longer.triples_counted &&
                             longer.count >= kSteadyCount &&
                             longer.rare_missed <= kRareMisses + kRareMissesPerFind * longer.rare_found;
     std::size_t& walked = longer.walked[level];
@@ -551,8 +559,9 @@ struct Pass {
     const unsigned inside = longer.count - index;  // index is appended, so at least 1
     const unsigned last = std::min(best - 2, inside > kShortestMatch ? inside - kShortestMatch : 0);
     for (unsigned k = 1; k <= last; ++k) {
-      if (longer.earlier[index + k] < fewest) {
-        fewest = longer.earlier[index + k];
+      const unsigned e = longer.earlier[AppendedPosition(index + k)];
+      if (e < fewest) {
+        fewest = e;
         offset = k;
         if (fewest == 0) break;
       }
@@ -740,7 +749,8 @@ unsigned LinkEqualTriples(Pass& pass, unsigned count, bool sorted_only) {
 // links by position (`link(p)`, kNone for none), into `classes`; gives how
 // many there are. A string is kUnique until it first recurs; its first
 // occurrence then opens a class. With kCountEarlier it also counts into
-// `earlier` how many earlier indices have the same string (up to 255).
+// `earlier`, by position, how many earlier positions have the same string
+// (up to 255).
 template <bool kCountEarlier, typename LinkAt>
 [[gnu::noinline]] unsigned ClassifyByLinks(LinkAt link, unsigned inside, LongLinks::Classes& into,
                                            std::uint8_t* earlier) {
@@ -751,7 +761,7 @@ template <bool kCountEarlier, typename LinkAt>
     const std::int16_t q = link(p);
     if (q == kNone) {
       classes[n] = LongLinks::kUnique;
-      if constexpr (kCountEarlier) earlier[n] = 0;
+      if constexpr (kCountEarlier) earlier[p] = 0;
       return true;
     }
     const unsigned m = AppendedIndex(static_cast<unsigned>(q));
@@ -762,26 +772,61 @@ template <bool kCountEarlier, typename LinkAt>
     }
     classes[n] = static_cast<std::uint16_t>(c);
     if constexpr (kCountEarlier) {
-      const unsigned e = earlier[m];
-      earlier[n] = static_cast<std::uint8_t>(e + (e < 0xFF ? 1 : 0));
+      const unsigned e = earlier[static_cast<unsigned>(q)];
+      earlier[p] = static_cast<std::uint8_t>(e + (e < 0xFF ? 1 : 0));
     }
     return true;
   });
   return class_count;
 }
 
+// The triple links of the work area, by position.
+inline auto TripleLinkAt(const Pass& pass) {
+  const std::uint8_t* links = pass.a + kChainNext;
+  return [links](unsigned p) {
+    return static_cast<std::int16_t>(platform::LoadLe16({links + 2 * p, 2}));
+  };
+}
+
 // The classes of the triples, from the triple links, and their counts of
-// earlier occurrences.
+// earlier occurrences unless CountEarlierTriples set those already.
 void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   if (longer.triples_classified) return;
   longer.triples_classified = true;
-  const std::uint8_t* links = pass.a + kChainNext;
-  auto link = [links](unsigned p) {
-    return static_cast<std::int16_t>(platform::LoadLe16({links + 2 * p, 2}));
-  };
-  longer.class_count[0] =
-      ClassifyByLinks<true>(link, longer.count, longer.ClassesOf(0), longer.earlier.data());
   longer.valid[0] = longer.count;
+  if (longer.triples_counted) {
+    ClassifyByLinks<false>(TripleLinkAt(pass), longer.count, longer.ClassesOf(0), nullptr);
+    return;
+  }
+  longer.triples_counted = true;
+  longer.class_count[0] = ClassifyByLinks<true>(TripleLinkAt(pass), longer.count,
+                                                longer.ClassesOf(0), longer.earlier.data());
+}
+
+// The counts of earlier triples alone, and in class_count[0] how many
+// different triples recur (the classes that ClassifyTriples would open),
+// for blocks whose links of 6 may come from the bytes: the classes of the
+// triples then wait until a level is made from them. Every step is a
+// choice between values, not a branch, as over text with bytes strewn at
+// random whether a triple came before is.
+[[gnu::noinline]] void CountEarlierTriples(const Pass& pass, LongLinks& longer) {
+  if (longer.triples_counted) return;
+  longer.triples_counted = true;
+  auto link = TripleLinkAt(pass);
+  std::uint8_t* earlier = longer.earlier.data();
+  earlier[0] = 0;  // read for the positions with none earlier
+  unsigned recurring = 0;
+  ForEachAppended(longer.count, [&](unsigned, unsigned p) {
+    const std::int16_t q = link(p);
+    // All ones when p has an earlier triple, else zero (and so is m).
+    const unsigned linked = 0u - static_cast<unsigned>(q != kNone);
+    const unsigned m = static_cast<std::uint16_t>(q) & linked;
+    const unsigned e = earlier[m];
+    recurring += linked & static_cast<unsigned>(e == 0);
+    earlier[p] = static_cast<std::uint8_t>((e + static_cast<unsigned>(e != 0xFF)) & linked);
+    return true;
+  });
+  longer.class_count[0] = recurring;
 }
 
 // The classes of the links of 6 bytes when LinkByBytes built them without,
@@ -1055,7 +1100,11 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
       longer.built = 1;
     } else if (top <= 1) {
-      ClassifyTriples(pass, longer);
+      if (longer.triples > kCountFirstTriples) {
+        CountEarlierTriples(pass, longer);
+      } else {
+        ClassifyTriples(pass, longer);
+      }
       constexpr unsigned kSix = LongLinks::kFromTriples - 1;
       if (!longer.sorted_only && !NumberedPairs(longer, kSix) &&
           LinkByBytes<6>(pass.a + kWindow, longer.count - LongLinks::kOffset[kSix],
