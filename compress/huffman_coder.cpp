@@ -246,8 +246,8 @@ struct BitWriter {
 
   [[nodiscard]] std::size_t Written() const { return pos + staged; }
 
-  // Places a value of up to 32 bits above the pending ones.
-  void PutBits(std::uint32_t value, unsigned count) {
+  // Places a value of up to 56 bits above the pending ones.
+  void PutBits(std::uint64_t value, unsigned count) {
     accumulator |= std::uint64_t{value} << pending;
     pending += count;
     if constexpr (std::endian::native == std::endian::little) {
@@ -361,7 +361,22 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
       stop = kStopBadStream;
       break;
     }
-    w.PutBits(code & 0xFFFF, code >> 16);
+    const unsigned code_bits = code >> 16;
+    if (symbol > kEndSymbol) {
+      // A match: its code and the distance's bits after it, at one go.
+      const unsigned u = static_cast<unsigned>(distance) >> extra_bits;
+      if (u >= kPrefixCount) {
+        w.PutBits(code & 0xFFFF, code_bits);
+        stop = kStopBadStream;
+        break;
+      }
+      const unsigned low = distance & ((1u << extra_bits) - 1);
+      const std::uint64_t tail = kDistancePrefixCode[u] | (low << kDistancePrefixLength[u]);
+      w.PutBits((code & 0xFFFF) | (tail << code_bits),
+                code_bits + kDistancePrefixLength[u] + extra_bits);
+    } else {
+      w.PutBits(code & 0xFFFF, code_bits);
+    }
     if (symbol == kEndSymbol) {
       w.Drain();
       if (w.pending > 0) w.out[w.pos++] = static_cast<std::uint8_t>(w.accumulator & 0xFF);
@@ -371,18 +386,7 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
       break;
     }
 
-    unsigned coded = 1;
-    if (symbol > kEndSymbol) {
-      coded = symbol - kMatchSymbolBase;
-      const unsigned u = static_cast<unsigned>(distance) >> extra_bits;
-      if (u >= kPrefixCount) {
-        stop = kStopBadStream;
-        break;
-      }
-      const unsigned low = distance & ((1u << extra_bits) - 1);
-      w.PutBits(kDistancePrefixCode[u] | (low << kDistancePrefixLength[u]),
-                kDistancePrefixLength[u] + extra_bits);
-    }
+    const unsigned coded = symbol > kEndSymbol ? symbol - kMatchSymbolBase : 1;
     if (coded_so_far + coded < kCodedLimit) {
       coded_so_far = static_cast<std::uint16_t>(coded_so_far + coded);
       while (next_extra_step <= coded_so_far) {

@@ -521,8 +521,11 @@ struct Pass {
 
     void Beyond(unsigned best) {
       if constexpr (std::endian::native == std::endian::little) {
-        from = best >= 7 ? best - 7 : 0;
-        mask = best >= 7 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (best + 1))) - 1;
+        // From best 7 on, all eight bytes up to the one past it; below, the
+        // best + 1 bytes from cur on.
+        const unsigned short_of = 7 - std::min(best, 7u);
+        from = best + short_of - 7;
+        mask = ~std::uint64_t{0} >> (8 * short_of);
       } else {
         from = best;
         mask = 0xFF;
