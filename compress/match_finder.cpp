@@ -1032,7 +1032,6 @@ void BuildLongLinks(const Pass& pass, LongLinks& longer, unsigned l) {
 // their cost grows with the positions before them. The walks are looked at
 // every kWalkCheck of them.
 bool LongWalks(LongLinks& longer, unsigned index) {
-  if (++longer.walks % kWalkCheck != 0) return false;
   const std::size_t walked = longer.walked[0];
   if (walked > kBlockWalk * longer.walks + kBlockWalkSlack ||
       walked > kBlockPositionRate * index + kBlockPositionSlack) {
@@ -1091,6 +1090,7 @@ bool LongWalks(LongLinks& longer, unsigned index) {
 // of 8 bytes can be built by number, as over two letters, they come with
 // it: they then cost less than the walks on the links of 6 that they save.
 void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
+  if (++longer.walks % kWalkCheck != 0) return;
   const unsigned top = longer.built;
   const std::size_t rate = top == 0 ? kLongLinkBudget : kUpperLinkBudget;
   if (top < LongLinks::kLevels &&
