@@ -154,8 +154,9 @@ inline bool ForEachAppended(unsigned inside, Visit visit) {
 // numbered; each later level when the walks on the level below cost more
 // than kUpperLinkBudget, and those of 4 and 5 bytes when the walks on the
 // triples go on at that rate. When the triples are too many to pair by
-// number, the links of 6 come straight from the bytes (LinkByBytes), and
-// their classes only when a longer level is made from them. A block of many
+// number, or too many to classify first (kSixFirstTriples), the links of 6
+// come straight from the bytes (LinkByBytes), and their classes only when a
+// longer level is made from them. A block of many
 // triples that the byte after them splits well (FourthByteSplits) takes
 // links of 4 bytes straight from the bytes instead, and the step above
 // when the walks on those call for more.
@@ -190,8 +191,8 @@ struct LongLinks {
   unsigned built = 0;  // levels built
   unsigned triples = 0;  // different triples
   bool sorted_only = false;  // every level by PairBySort
-  bool triples_counted = false;  // counts of earlier triples set, and class_count[0]
-  bool triples_classified = false;  // classes of the triples set
+  bool rare_ahead = false;  // the walks may look for rare triples ahead
+  bool triples_classified = false;  // classes and counts of earlier triples set
   bool six_unclassified = false;  // the links of 6 are built, their classes not
   // The cost of the walks on the triple links and on each level, in
   // quarters of a candidate compared in full (kComparedCost).
@@ -209,9 +210,10 @@ struct LongLinks {
   };
   Meter top_meter;
   Meter short_meter;
-  // The walks on the triples before the links of 6 are built, and the mark
-  // of the last kWalkSpan of them: walks that each take many candidates call
-  // for those links, however many positions they leave between them.
+  // The walks so far (those on the triples until the links of 6 are
+  // built), and the mark of the last kWalkSpan of them: walks that each take
+  // many candidates call for those links, however many positions they leave
+  // between them.
   unsigned walks = 0;
   unsigned walks_marked = 0;
   std::size_t walked_marked = 0;
@@ -263,10 +265,11 @@ inline constexpr unsigned kSplitSamples = 16;
 inline constexpr unsigned kSplitSteps = 16;
 // Blocks of more triples than this may take the links of 4 bytes first.
 inline constexpr unsigned kFourFirstTriples = 128;
-// Blocks of more triples than this count their earlier triples before they
-// classify them: their links of 6 mostly come from the bytes.
-inline constexpr unsigned kCountFirstTriples = 1024;
-// LongWalks looks at the walks on the triples every kWalkCheck of them.
+// Blocks of more triples than this take the links of 6 straight from the
+// bytes: they are too many to pair by number, as a rule, and their classes
+// would wait on the links at random.
+inline constexpr unsigned kSixFirstTriples = 1024;
+// GrowLongLinks looks at the walks every kWalkCheck of them.
 inline constexpr unsigned kWalkCheck = 8;
 // Over text of few letters every triple recurs about evenly, so that a
 // walk costs about as much as a fixed share of the positions before it;
@@ -285,9 +288,11 @@ inline constexpr std::size_t kBlockWalkSlack = 128 * kComparedCost;
 inline constexpr std::size_t kBlockPositionRate = 5;
 inline constexpr std::size_t kBlockPositionSlack = 64 * kComparedCost;
 // Candidates a walk takes before it looks for a rare triple in the text
-// ahead, and the most earlier occurrences that make a triple rare.
+// ahead, the most earlier occurrences that make a triple rare, and the most
+// links that a look follows to count them.
 inline constexpr unsigned kWalkBeforeRare = 16;
 inline constexpr unsigned kRareTriple = 8;
+inline constexpr unsigned kRareSteps = 4 * kRareTriple;
 // A block stops looking once its looks have missed more often than this
 // many times, and as many more per look that found one.
 inline constexpr unsigned kRareMisses = 32;
@@ -436,7 +441,7 @@ struct Pass {
     // A walk that runs long in a block of long walks looks for a rare
     // triple in the text ahead, by the counts that come with the triples'
     // classes (`built` is tested first: it is false over ordinary text).
-    const bool rare_ahead = longer.built > 0 && longer.triples_counted &&
+    const bool rare_ahead = longer.built > 0 && longer.rare_ahead &&
                             longer.count >= kSteadyCount &&
                             longer.rare_missed <= kRareMisses + kRareMissesPerFind * longer.rare_found;
     std::size_t& walked = longer.walked[level];
@@ -555,19 +560,27 @@ struct Pass {
   // A string longer than `best` at the appended index `index` has the
   // same triple as the text there at each offset from 1 to best - 2. The
   // offset whose triple has the fewest earlier occurrences goes in
-  // `offset`; true when those are few enough to try them all.
-  // Only triples wholly inside the appended bytes are looked at.
-  bool RarestTriple(unsigned index, unsigned best, LongLinks& longer, unsigned& offset) const {
+  // `offset`; true when those are few enough to try them all. The
+  // occurrences come with the classes of the triples; without those they
+  // are counted along the triple links, as far as the fewest so far, for
+  // kRareSteps steps in all. Only triples wholly inside the appended bytes
+  // are looked at.
+  [[gnu::noinline]] bool RarestTriple(unsigned index, unsigned best, LongLinks& longer,
+                                     unsigned& offset) const {
     unsigned fewest = kRareTriple;
     const unsigned inside = longer.count - index;  // index is appended, so at least 1
     const unsigned last = std::min(best - 2, inside > kShortestMatch ? inside - kShortestMatch : 0);
-    for (unsigned k = 1; k <= last; ++k) {
-      const unsigned e = longer.earlier[AppendedPosition(index + k)];
-      if (e < fewest) {
-        fewest = e;
-        offset = k;
-        if (fewest == 0) break;
+    if (longer.triples_classified) {
+      for (unsigned k = 1; k <= last; ++k) {
+        const unsigned e = longer.earlier[AppendedPosition(index + k)];
+        if (e < fewest) {
+          fewest = e;
+          offset = k;
+          if (fewest == 0) break;
+        }
       }
+    } else {
+      fewest = FewestAlongLinks(index, last, offset);
     }
     if (fewest < kRareTriple) {
       ++longer.rare_found;
@@ -575,6 +588,28 @@ struct Pass {
     }
     ++longer.rare_missed;
     return false;
+  }
+
+  // RarestTriple's look without the counts: the fewest earlier occurrences
+  // (below kRareTriple, or kRareTriple for none) of the triples at the
+  // offsets 1 to `last` from `index`, and its offset.
+  unsigned FewestAlongLinks(unsigned index, unsigned last, unsigned& offset) const {
+    unsigned fewest = kRareTriple;
+    unsigned steps = kRareSteps;
+    for (unsigned k = 1; k <= last && steps > 0; ++k) {
+      unsigned e = 0;
+      for (std::int16_t q = next[AppendedPosition(index + k)]; q != kNone && e < fewest;
+           q = next[static_cast<std::size_t>(q)]) {
+        ++e;
+      }
+      steps -= std::min(steps, e);
+      if (e < fewest) {
+        fewest = e;
+        offset = k;
+        if (fewest == 0) break;
+      }
+    }
+    return fewest;
   }
 
   // The choice at cur (appended index `index`) when the best so far, of
@@ -783,53 +818,18 @@ template <bool kCountEarlier, typename LinkAt>
   return class_count;
 }
 
-// The triple links of the work area, by position.
-inline auto TripleLinkAt(const Pass& pass) {
-  const std::uint8_t* links = pass.a + kChainNext;
-  return [links](unsigned p) {
-    return static_cast<std::int16_t>(platform::LoadLe16({links + 2 * p, 2}));
-  };
-}
-
 // The classes of the triples, from the triple links, and their counts of
-// earlier occurrences unless CountEarlierTriples set those already.
+// earlier occurrences.
 void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   if (longer.triples_classified) return;
   longer.triples_classified = true;
+  const std::uint8_t* links = pass.a + kChainNext;
+  auto link = [links](unsigned p) {
+    return static_cast<std::int16_t>(platform::LoadLe16({links + 2 * p, 2}));
+  };
+  longer.class_count[0] =
+      ClassifyByLinks<true>(link, longer.count, longer.ClassesOf(0), longer.earlier.data());
   longer.valid[0] = longer.count;
-  if (longer.triples_counted) {
-    ClassifyByLinks<false>(TripleLinkAt(pass), longer.count, longer.ClassesOf(0), nullptr);
-    return;
-  }
-  longer.triples_counted = true;
-  longer.class_count[0] = ClassifyByLinks<true>(TripleLinkAt(pass), longer.count,
-                                                longer.ClassesOf(0), longer.earlier.data());
-}
-
-// The counts of earlier triples alone, and in class_count[0] how many
-// different triples recur (the classes that ClassifyTriples would open),
-// for blocks whose links of 6 may come from the bytes: the classes of the
-// triples then wait until a level is made from them. Every step is a
-// choice between values, not a branch, as over text with bytes strewn at
-// random whether a triple came before is.
-[[gnu::noinline]] void CountEarlierTriples(const Pass& pass, LongLinks& longer) {
-  if (longer.triples_counted) return;
-  longer.triples_counted = true;
-  auto link = TripleLinkAt(pass);
-  std::uint8_t* earlier = longer.earlier.data();
-  earlier[0] = 0;  // read for the positions with none earlier
-  unsigned recurring = 0;
-  ForEachAppended(longer.count, [&](unsigned, unsigned p) {
-    const std::int16_t q = link(p);
-    // All ones when p has an earlier triple, else zero (and so is m).
-    const unsigned linked = 0u - static_cast<unsigned>(q != kNone);
-    const unsigned m = static_cast<std::uint16_t>(q) & linked;
-    const unsigned e = earlier[m];
-    recurring += linked & static_cast<unsigned>(e == 0);
-    earlier[p] = static_cast<std::uint8_t>((e + static_cast<unsigned>(e != 0xFF)) & linked);
-    return true;
-  });
-  longer.class_count[0] = recurring;
 }
 
 // The classes of the links of 6 bytes when LinkByBytes built them without,
@@ -1089,6 +1089,10 @@ bool LongWalks(LongLinks& longer, unsigned index) {
 // bytes mixed in, nearly every search finds a string of 6. When the links
 // of 8 bytes can be built by number, as over two letters, they come with
 // it: they then cost less than the walks on the links of 6 that they save.
+// Blocks of many triples take the links of 6 from the bytes before their
+// triples are classified, and their walks count the earlier occurrences of
+// the triples ahead along the links (RarestTriple). The walks are looked at
+// every kWalkCheck of them.
 void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
   if (++longer.walks % kWalkCheck != 0) return;
   const unsigned top = longer.built;
@@ -1103,13 +1107,13 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
       longer.built = 1;
     } else if (top <= 1) {
-      if (longer.triples > kCountFirstTriples) {
-        CountEarlierTriples(pass, longer);
-      } else {
-        ClassifyTriples(pass, longer);
-      }
+      // Blocks of few triples are classified first, to see whether the
+      // pairs of their links of 6 can be numbered.
+      const bool six_first = longer.triples > kSixFirstTriples;
+      if (!six_first) ClassifyTriples(pass, longer);
       constexpr unsigned kSix = LongLinks::kFromTriples - 1;
-      if (!longer.sorted_only && !NumberedPairs(longer, kSix) &&
+      longer.rare_ahead = true;
+      if (!longer.sorted_only && (six_first || !NumberedPairs(longer, kSix)) &&
           LinkByBytes<6>(pass.a + kWindow, longer.count - LongLinks::kOffset[kSix],
                          LinksInto(longer.next[kSix]))) {
         longer.valid[kSix + 1] = longer.count - LongLinks::kOffset[kSix];
