@@ -224,6 +224,7 @@ struct LongLinks {
   std::size_t growth_indices = 0;
   std::size_t walked_before_growth = 0;
   bool short_pending = false;
+  bool split_looked = false;  // LongWalks looked at FourthByteSplits
   // Per level, and the triples below them: the indices whose string lies
   // inside the appended triples, a class number per index (equal numbers
   // for equal strings, kUnique aside) and the class numbers in use, all
@@ -287,6 +288,10 @@ inline constexpr std::size_t kBlockWalk = 10 * kComparedCost;
 inline constexpr std::size_t kBlockWalkSlack = 128 * kComparedCost;
 inline constexpr std::size_t kBlockPositionRate = 5;
 inline constexpr std::size_t kBlockPositionSlack = 64 * kComparedCost;
+// From this index on, walks that cost more than kSplitLookRate per position
+// look once whether the byte after the triples splits them well.
+inline constexpr unsigned kSplitLookFrom = 256;
+inline constexpr std::size_t kSplitLookRate = 3;
 // Candidates a walk takes before it looks for a rare triple in the text
 // ahead, the most earlier occurrences that make a triple rare, and the most
 // links that a look follows to count them.
@@ -1025,39 +1030,6 @@ void BuildLongLinks(const Pass& pass, LongLinks& longer, unsigned l) {
   longer.class_count[l + 1] = level.class_count;
 }
 
-// True when the walks on the triples run long, before the search at the
-// appended index `index`: the last kWalkSpan of them took more than
-// kLongWalk each, or all of them since the block began more than
-// kBlockWalk each or kBlockPositionRate per position (beyond the slack), or
-// their cost grows with the positions before them. The walks are looked at
-// every kWalkCheck of them.
-bool LongWalks(LongLinks& longer, unsigned index) {
-  const std::size_t walked = longer.walked[0];
-  if (walked > kBlockWalk * longer.walks + kBlockWalkSlack ||
-      walked > kBlockPositionRate * index + kBlockPositionSlack) {
-    return true;
-  }
-  if (index >= kGrowthFrom) {
-    // The first look marks the cost so far; each later one stands for the
-    // kWalkCheck walks since the one before.
-    if (longer.growth_looks++ == 0) {
-      longer.walked_before_growth = walked;
-    } else {
-      longer.growth_indices += index;
-      if (longer.growth_looks > kGrowthWalks / kWalkCheck &&
-          (walked - longer.walked_before_growth) * kGrowthShare >
-              kComparedCost * kWalkCheck * longer.growth_indices) {
-        return true;
-      }
-    }
-  }
-  if (longer.walks - longer.walks_marked < kWalkSpan) return false;
-  const bool long_walks = walked - longer.walked_marked > kLongWalk * kWalkSpan;
-  longer.walks_marked = longer.walks;
-  longer.walked_marked = walked;
-  return long_walks;
-}
-
 // True when the fourth byte splits the triples well: of the earlier
 // occurrences of the triples at kSplitSamples indices from index / 2 up to
 // `index` (kSplitSteps of each at most), fewer than one in four share the
@@ -1082,6 +1054,47 @@ bool LongWalks(LongLinks& longer, unsigned index) {
   return met >= kSplitSamples && 4 * same < met;
 }
 
+// True when the walks on the triples run long, before the search at the
+// appended index `index`: the last kWalkSpan of them took more than
+// kLongWalk each, or all of them since the block began more than
+// kBlockWalk each or kBlockPositionRate per position (beyond the slack), or
+// their cost grows with the positions before them. The walks are looked at
+// every kWalkCheck of them.
+bool LongWalks(const Pass& pass, LongLinks& longer, unsigned index) {
+  const std::size_t walked = longer.walked[0];
+  if (walked > kBlockWalk * longer.walks + kBlockWalkSlack ||
+      walked > kBlockPositionRate * index + kBlockPositionSlack) {
+    return true;
+  }
+  if (!longer.split_looked && index >= kSplitLookFrom &&
+      walked > kSplitLookRate * index + kBlockPositionSlack) [[unlikely]] {
+    // Over four letters or more the walks cost about as much per position
+    // as over ordinary text at its busiest, but the byte after the triple
+    // tells them apart: one look, for the links of 4 bytes.
+    longer.split_looked = true;
+    if (longer.triples > kFourFirstTriples && FourthByteSplits(pass, index)) return true;
+  }
+  if (index >= kGrowthFrom) {
+    // The first look marks the cost so far; each later one stands for the
+    // kWalkCheck walks since the one before.
+    if (longer.growth_looks++ == 0) {
+      longer.walked_before_growth = walked;
+    } else {
+      longer.growth_indices += index;
+      if (longer.growth_looks > kGrowthWalks / kWalkCheck &&
+          (walked - longer.walked_before_growth) * kGrowthShare >
+              kComparedCost * kWalkCheck * longer.growth_indices) {
+        return true;
+      }
+    }
+  }
+  if (longer.walks - longer.walks_marked < kWalkSpan) return false;
+  const bool long_walks = walked - longer.walked_marked > kLongWalk * kWalkSpan;
+  longer.walks_marked = longer.walks;
+  longer.walked_marked = walked;
+  return long_walks;
+}
+
 // Builds the longer links that the walks so far call for, before the search
 // at the appended index `index`. The first step builds the links of 6
 // bytes and leaves those of 4 and 5 empty, for the walks that go on
@@ -1098,7 +1111,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
   const unsigned top = longer.built;
   const std::size_t rate = top == 0 ? kLongLinkBudget : kUpperLinkBudget;
   if (top < LongLinks::kLevels &&
-      ((top == 0 && LongWalks(longer, index)) ||
+      ((top == 0 && LongWalks(pass, longer, index)) ||
        longer.top_meter.Over(longer.walked[top], index, rate))) {
     if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
         FourthByteSplits(pass, index) &&
