@@ -210,6 +210,7 @@ struct LongLinks {
   };
   Meter top_meter;
   Meter short_meter;
+  Meter rare_meter;  // the walks on the links of 4 built first
   // The walks so far (those on the triples until the links of 6 are
   // built), and the mark of the last kWalkSpan of them: walks that each take
   // many candidates call for those links, however many positions they leave
@@ -298,6 +299,9 @@ inline constexpr std::size_t kSplitLookRate = 3;
 inline constexpr unsigned kWalkBeforeRare = 16;
 inline constexpr unsigned kRareTriple = 8;
 inline constexpr unsigned kRareSteps = 4 * kRareTriple;
+// The cost per position of the walks on links of 4 bytes built first beyond
+// which they look for rare triples too.
+inline constexpr std::size_t kRareAheadRate = 3;
 // A block stops looking once its looks have missed more often than this
 // many times, and as many more per look that found one.
 inline constexpr unsigned kRareMisses = 32;
@@ -1058,8 +1062,9 @@ void BuildLongLinks(const Pass& pass, LongLinks& longer, unsigned l) {
 // appended index `index`: the last kWalkSpan of them took more than
 // kLongWalk each, or all of them since the block began more than
 // kBlockWalk each or kBlockPositionRate per position (beyond the slack), or
-// their cost grows with the positions before them. The walks are looked at
-// every kWalkCheck of them.
+// kSplitLookRate per position when the byte after the triples splits them
+// well (looked at once), or their cost grows with the positions before
+// them. The walks are looked at every kWalkCheck of them.
 bool LongWalks(const Pass& pass, LongLinks& longer, unsigned index) {
   const std::size_t walked = longer.walked[0];
   if (walked > kBlockWalk * longer.walks + kBlockWalkSlack ||
@@ -1119,6 +1124,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
                        LinksInto(longer.next[0]))) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
       longer.built = 1;
+      longer.rare_meter = {index, longer.walked[1]};
     } else if (top <= 1) {
       // Blocks of few triples are classified first, to see whether the
       // pairs of their links of 6 can be numbered.
@@ -1146,6 +1152,11 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       longer.built = top + 1;
     }
     longer.top_meter = {index, longer.walked[longer.built]};
+  }
+  if (longer.built == 1 && !longer.rare_ahead &&
+      longer.rare_meter.Over(longer.walked[1], index, kRareAheadRate)) {
+    // Walks on the links of 4 that stay long look for rare triples ahead.
+    longer.rare_ahead = true;
   }
   if (longer.short_pending && longer.short_meter.Over(longer.walked[0], index, kUpperLinkBudget)) {
     // Over so few triples nearly every string of 4 or 5 bytes recurs: links
