@@ -110,6 +110,11 @@ const Shape kShapes[] = {
     // 4 bytes come first.
     {"four letters sprinkled, every tenth",
      [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "abcd", 10, n); }},
+    // Every string of 6 holds a byte put in at random: the links of 4
+    // come first, and their walks stay long enough to look for rare
+    // triples ahead.
+    {"two letters sprinkled, every sixth",
+     [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "ab", 6, n); }},
     {"noise then two letters",
      [](std::uint32_t s, std::size_t n) { return NoiseThenLetters(s, 1000, "ab", kBlockSize, n); }},
     {"short noise then two letters",
