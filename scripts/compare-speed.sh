@@ -71,7 +71,7 @@ row() {  # row WHAT AGAINST TARGET: pairs run_a with run_b and keeps a table row
 # Packs BOOK into OUT; corvane asks before replacing, so OUT goes first.
 pack() { rm -f "$2"; "${pin[@]}" "$corvane" "$1" "$2"; }
 
-shapes=(mixed ab colliding two-letters four-letters fibonacci sprinkle20 sprinkle10_abc sprinkle10_abcd scatter5 m1000_ab m300_ab periodic-runs)
+shapes=(mixed ab colliding two-letters four-letters fibonacci sprinkle6 sprinkle16 sprinkle20 sprinkle10_abc sprinkle10_abcd scatter4 scatter5 m1000_ab m300_ab periodic-runs)
 for shape in "${shapes[@]}"; do
   "$make_book" "$shape" >"$shape.vbk"
 done
