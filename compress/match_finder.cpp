@@ -1251,6 +1251,20 @@ bool MatchPassWith(std::span<const std::uint8_t> input, std::uint16_t& input_cou
       LinkPresetSpaces(pass);
     }
     for (;;) {
+      if (linked) {
+        // Literals whose triple has no earlier occurrence, one after another
+        // (the search at each would find nothing), while input follows and
+        // the output has room.
+        while (pass.next[cur] == kNone && in_pos < in_total && out_pos + kTokenRoom < capacity) {
+          const std::uint8_t b = pass.Byte(cur);
+          out[out_pos++] = b;
+          if (b == kRepeatMarker) out[out_pos++] = kRepeatMarker;
+          pass.Count(b);
+          ++in_pos;
+          fill = Wrap(fill + 1);
+          cur = Wrap(cur + 1);
+        }
+      }
       unsigned match_pos = 0;
       unsigned len = 1;
       if (!linked) {
