@@ -292,7 +292,7 @@ inline constexpr std::size_t kBlockPositionSlack = 64 * kComparedCost;
 // From this index on, walks that cost more than kSplitLookRate per position
 // look once whether the byte after the triples splits them well.
 inline constexpr unsigned kSplitLookFrom = 256;
-inline constexpr std::size_t kSplitLookRate = 3;
+inline constexpr std::size_t kSplitLookRate = 2;
 // Candidates a walk takes before it looks for a rare triple in the text
 // ahead, the most earlier occurrences that make a triple rare, and the most
 // links that a look follows to count them.
