@@ -448,8 +448,8 @@ struct Pass {
     }
     const std::int16_t* links = level == 0 ? nullptr : longer.next[level - 1].data();
     // A walk that runs long in a block of long walks looks for a rare
-    // triple in the text ahead, by the counts that come with the triples'
-    // classes (`built` is tested first: it is false over ordinary text).
+    // triple in the text ahead (`built` is tested first: it is false over
+    // ordinary text).
     const bool rare_ahead = longer.built > 0 && longer.rare_ahead &&
                             longer.count >= kSteadyCount &&
                             longer.rare_missed <= kRareMisses + kRareMissesPerFind * longer.rare_found;
@@ -1073,9 +1073,9 @@ bool LongWalks(const Pass& pass, LongLinks& longer, unsigned index) {
   }
   if (!longer.split_looked && index >= kSplitLookFrom &&
       walked > kSplitLookRate * index + kBlockPositionSlack) [[unlikely]] {
-    // Over four letters or more the walks cost about as much per position
-    // as over ordinary text at its busiest, but the byte after the triple
-    // tells them apart: one look, for the links of 4 bytes.
+    // Over four letters or more the walks cost little more per position
+    // than over ordinary text, but the byte after the triple tells the two
+    // apart: one look, for the links of 4 bytes.
     longer.split_looked = true;
     if (longer.triples > kFourFirstTriples && FourthByteSplits(pass, index)) return true;
   }
