@@ -263,8 +263,8 @@ inline constexpr unsigned kLongLinkSpan = 512;
 inline constexpr std::size_t kLongWalk = 24 * kComparedCost;
 inline constexpr unsigned kWalkSpan = 32;
 // The looks of FourthByteSplits: indices, and earlier occurrences of each.
-inline constexpr unsigned kSplitSamples = 16;
-inline constexpr unsigned kSplitSteps = 16;
+inline constexpr unsigned kSplitSamples = 64;
+inline constexpr unsigned kSplitSteps = 4;
 // Blocks of more triples than this may take the links of 4 bytes first.
 inline constexpr unsigned kFourFirstTriples = 128;
 // Blocks of more triples than this take the links of 6 straight from the
