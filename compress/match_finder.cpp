@@ -226,6 +226,7 @@ struct LongLinks {
   std::size_t walked_before_growth = 0;
   bool short_pending = false;
   bool split_looked = false;  // LongWalks looked at FourthByteSplits
+  bool fourth_splits = false;  // and found that it does, at the index it gave true for
   // Per level, and the triples below them: the indices whose string lies
   // inside the appended triples, a class number per index (equal numbers
   // for equal strings, kUnique aside) and the class numbers in use, all
@@ -1077,7 +1078,8 @@ bool LongWalks(const Pass& pass, LongLinks& longer, unsigned index) {
     // than over ordinary text, but the byte after the triple tells the two
     // apart: one look, for the links of 4 bytes.
     longer.split_looked = true;
-    if (longer.triples > kFourFirstTriples && FourthByteSplits(pass, index)) return true;
+    longer.fourth_splits = longer.triples > kFourFirstTriples && FourthByteSplits(pass, index);
+    if (longer.fourth_splits) return true;
   }
   if (index >= kGrowthFrom) {
     // The first look marks the cost so far; each later one stands for the
@@ -1118,8 +1120,9 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
   if (top < LongLinks::kLevels &&
       ((top == 0 && LongWalks(pass, longer, index)) ||
        longer.top_meter.Over(longer.walked[top], index, rate))) {
+    // LongWalks may have just found that the fourth byte splits them.
     if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
-        FourthByteSplits(pass, index) &&
+        (longer.fourth_splits || FourthByteSplits(pass, index)) &&
         LinkByBytes<4>(pass.a + kWindow, longer.count - LongLinks::kOffset[0],
                        LinksInto(longer.next[0]))) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
