@@ -366,21 +366,23 @@ struct Pass {
     if (p < kLookaheadSize) a[kWindowCopy + p] = 0;
   }
 
-  void HalveCounts() {
+  // Halves every count, rounding up: gives the new total.
+  [[nodiscard]] std::uint16_t HalveCounts() {
     std::uint16_t total = 0;
     for (unsigned s = 0; s < kSymbolCount; ++s) {
       const auto halved = static_cast<std::uint16_t>((counts[s] + 1) / 2);
       counts.Set(s, halved);
       total = static_cast<std::uint16_t>(total + halved);
     }
-    Store16(a, kCountTotal, total);
+    return total;
   }
 
-  void Count(unsigned symbol) {
+  // Counts a symbol. The pass keeps the total of the counts in `total`, a
+  // local of its own, and stores it as it ends.
+  void Count(unsigned symbol, std::uint16_t& total) {
     counts.Set(symbol, static_cast<std::uint16_t>(counts[symbol] + 1));
-    const auto total = static_cast<std::uint16_t>(Load16(a, kCountTotal) + 1);
-    Store16(a, kCountTotal, total);
-    if (total == kHalveAt) HalveCounts();
+    total = static_cast<std::uint16_t>(total + 1);
+    if (total == kHalveAt) total = HalveCounts();
   }
 
   // Three equal bytes at cur: true when they decide the choice (a run that
@@ -1228,6 +1230,7 @@ bool MatchPassWith(std::span<const std::uint8_t> input, std::uint16_t& input_cou
   longer.sorted_only = sorted_only;
 
   StartBlock(pass);
+  std::uint16_t count_total = 0;  // as StartBlock leaves it
   lookahead = static_cast<unsigned>(std::min<std::size_t>(kLookaheadSize, in_total));
   if (lookahead > 0) std::memcpy(a + kWindow + kBlockStart, input.data(), lookahead);
   in_pos = lookahead;
@@ -1262,7 +1265,7 @@ bool MatchPassWith(std::span<const std::uint8_t> input, std::uint16_t& input_cou
           const std::uint8_t b = pass.Byte(cur);
           out[out_pos++] = b;
           if (b == kRepeatMarker) out[out_pos++] = kRepeatMarker;
-          pass.Count(b);
+          pass.Count(b, count_total);
           ++in_pos;
           fill = Wrap(fill + 1);
           cur = Wrap(cur + 1);
@@ -1289,7 +1292,7 @@ bool MatchPassWith(std::span<const std::uint8_t> input, std::uint16_t& input_cou
         const std::uint8_t b = pass.Byte(cur);
         out[out_pos++] = b;
         if (b == kRepeatMarker) out[out_pos++] = kRepeatMarker;
-        pass.Count(b);
+        pass.Count(b, count_total);
         if (!linked) pass.ChainDrop(fill);
         if (in_pos < in_total) {
           if (!linked) pass.PutByte(fill, input[in_pos]);  // placed already when linked
@@ -1311,7 +1314,7 @@ bool MatchPassWith(std::span<const std::uint8_t> input, std::uint16_t& input_cou
       out[out_pos++] = static_cast<std::uint8_t>(len);
       platform::StoreLe16({out + out_pos, 2}, static_cast<std::uint16_t>(stored));
       out_pos += 2;
-      pass.Count(kMatchSymbolBase + len);
+      pass.Count(kMatchSymbolBase + len, count_total);
       if (!linked) {
         for (unsigned k = 0; k < len; ++k) pass.ChainDrop(Wrap(fill + k));
       }
@@ -1346,6 +1349,7 @@ bool MatchPassWith(std::span<const std::uint8_t> input, std::uint16_t& input_cou
     // A pass that stops early leaves the window as far as it had read.
     for (std::size_t k = in_pos; k < in_total; ++k) pass.Unload(Wrap(kBlockStart + static_cast<unsigned>(k)));
   }
+  Store16(a, kCountTotal, count_total);
   Store16(a, kFillPosition, static_cast<std::uint16_t>(fill));
   Store16(a, kMatchSuspended, static_cast<std::uint16_t>(cur));
   a[kLookahead] = static_cast<std::uint8_t>(lookahead);
