@@ -271,6 +271,143 @@ struct BitWriter {
   }
 };
 
+// Where the token loop stands between tokens.
+struct TokenPlace {
+  std::size_t in_pos = 0;
+  std::uint8_t extra_bits = 0;
+  std::uint16_t coded_so_far = format::kCodedStart;
+  std::uint16_t next_extra_step = kFirstExtraStep;
+};
+
+// The token loop: codes the tokens from `place` on, until the end token
+// (then `done`), or until it stops: gives the stop. Its state lives in
+// locals, the codes and the writer's stage on its own stack and the rest in
+// registers, and goes back to `w` and `place` as it ends.
+[[gnu::noinline]] std::uint8_t CodeTokens(const std::uint8_t* input, std::size_t in_total,
+                                          const std::array<std::uint32_t, kSymbolCount>& code_table,
+                                          std::size_t capacity, BitWriter& w, TokenPlace& place,
+                                          bool& done) {
+  const std::array<std::uint32_t, kSymbolCount> codes = code_table;
+  std::array<std::uint8_t, BitWriter::kStage + 8> stage;
+  std::copy_n(w.stage.begin(), w.staged, stage.begin());
+  std::uint64_t accumulator = w.accumulator;
+  unsigned pending = w.pending;
+  std::size_t staged = w.staged;
+  // Bytes the stage may hold before a token: the room left, less
+  // kTokenRoom.
+  std::size_t room = capacity > w.pos + kTokenRoom ? capacity - w.pos - kTokenRoom : 0;
+  const auto put_bits = [&](std::uint64_t value, unsigned count) {
+    accumulator |= value << pending;
+    pending += count;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(stage.data() + staged, &accumulator, 8);
+    } else {
+      for (unsigned i = 0; i < 8; ++i) {
+        stage[staged + i] = static_cast<std::uint8_t>(accumulator >> (8 * i));
+      }
+    }
+    const unsigned whole = pending / 8;
+    staged += whole;
+    accumulator >>= 8 * whole;
+    pending %= 8;
+    if (staged >= BitWriter::kStage) {
+      std::memcpy(w.out + w.pos, stage.data(), staged);
+      w.pos += staged;
+      room -= staged;
+      staged = 0;
+    }
+  };
+  std::size_t in_pos = place.in_pos;
+  unsigned extra_bits = place.extra_bits;
+  unsigned coded_so_far = place.coded_so_far;
+  unsigned next_extra_step = place.next_extra_step;
+  std::uint8_t stop = kFresh;
+  for (;;) {
+    if (staged >= room) {
+      stop = kStopBeforeToken;
+      break;
+    }
+    if (in_pos >= in_total) {
+      stop = kStopAtInputEnd;
+      break;
+    }
+    unsigned symbol = input[in_pos++];
+    unsigned distance = 0;
+    if (symbol == kRepeatMarker) {
+      if (in_pos >= in_total) {
+        stop = kStopAfterMarker;
+        break;
+      }
+      const std::uint8_t next = input[in_pos++];
+      if (next == kEndCode) {
+        symbol = kEndSymbol;
+      } else if (next != kRepeatMarker) {
+        if (next < kShortestMatch || next > kLongestMatch) {
+          stop = kStopBadStream;
+          break;
+        }
+        if (in_total - in_pos < 2) {
+          stop = kStopInDistance;
+          break;
+        }
+        symbol = kMatchSymbolBase + next;
+        distance = platform::LoadLe16({input + in_pos, 2});
+        in_pos += 2;
+      }
+    }
+
+    const std::uint32_t code = codes[symbol];
+    if (code == kUnsendable) {
+      stop = kStopBadStream;
+      break;
+    }
+    const unsigned code_bits = code >> 16;
+    if (symbol > kEndSymbol) {
+      // A match: its code and the distance's bits after it, at one go.
+      const unsigned u = distance >> extra_bits;
+      if (u >= kPrefixCount) {
+        put_bits(code & 0xFFFF, code_bits);
+        stop = kStopBadStream;
+        break;
+      }
+      const unsigned low = distance & ((1u << extra_bits) - 1);
+      const std::uint64_t tail = kDistancePrefixCode[u] | (std::uint64_t{low} << kDistancePrefixLength[u]);
+      put_bits((code & 0xFFFF) | (tail << code_bits),
+               code_bits + kDistancePrefixLength[u] + extra_bits);
+    } else {
+      put_bits(code & 0xFFFF, code_bits);
+    }
+    if (symbol == kEndSymbol) {
+      done = true;
+      break;
+    }
+
+    const unsigned coded = symbol > kEndSymbol ? symbol - kMatchSymbolBase : 1;
+    if (coded_so_far + coded < kCodedLimit) {
+      coded_so_far += coded;
+      while (next_extra_step <= coded_so_far) {
+        ++extra_bits;
+        next_extra_step = kFirstExtraStep << extra_bits;
+      }
+    }
+  }
+  std::copy_n(stage.begin(), staged, w.stage.begin());
+  w.accumulator = accumulator;
+  w.pending = pending;
+  w.staged = static_cast<unsigned>(staged);
+  if (done) {
+    // After the end symbol: everything out, the last bits in a byte of
+    // their own.
+    w.Drain();
+    if (w.pending > 0) w.out[w.pos++] = static_cast<std::uint8_t>(w.accumulator & 0xFF);
+    w.accumulator = 0;
+    w.pending = 0;
+  }
+  place = {in_pos, static_cast<std::uint8_t>(extra_bits), static_cast<std::uint16_t>(coded_so_far),
+           static_cast<std::uint16_t>(next_extra_step)};
+  return stop;
+}
+
 }  // namespace
 
 bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count,
@@ -289,15 +426,10 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
   const auto m = static_cast<std::uint16_t>(n == 0 ? 0 : 2 * (n - 1));
   Store16(a, kSymbolTotal, static_cast<std::uint16_t>(n));
   Store16(a, kLeafOffset, static_cast<std::uint16_t>(kLeafBase - m));
-  std::uint8_t extra_bits = 0;
-  std::uint16_t coded_so_far = format::kCodedStart;
-  std::uint16_t next_extra_step = kFirstExtraStep;
-
   // The tree stays as it is for the whole pass: CodeTable lays out every
   // symbol's code once, before the tokens.
   std::array<std::uint32_t, kSymbolCount> codes;
   BitWriter w{output.data()};
-  std::size_t in_pos = 0;
   std::uint8_t stop = kFresh;
   bool done = false;
 
@@ -322,88 +454,17 @@ bool HuffmanPass(std::span<const std::uint8_t> input, std::uint16_t& input_count
     }
   }
 
-  while (stop == kFresh && !done) {
-    if (w.Written() + kTokenRoom >= capacity) {
-      stop = kStopBeforeToken;
-      break;
-    }
-    if (in_pos >= in_total) {
-      stop = kStopAtInputEnd;
-      break;
-    }
-    unsigned symbol = input[in_pos++];
-    std::uint16_t distance = 0;
-    if (symbol == kRepeatMarker) {
-      if (in_pos >= in_total) {
-        stop = kStopAfterMarker;
-        break;
-      }
-      const std::uint8_t next = input[in_pos++];
-      if (next == kEndCode) {
-        symbol = kEndSymbol;
-      } else if (next != kRepeatMarker) {
-        if (next < kShortestMatch || next > kLongestMatch) {
-          stop = kStopBadStream;
-          break;
-        }
-        if (in_total - in_pos < 2) {
-          stop = kStopInDistance;
-          break;
-        }
-        symbol = kMatchSymbolBase + next;
-        distance = platform::LoadLe16(input.subspan(in_pos, 2));
-        in_pos += 2;
-      }
-    }
-
-    const std::uint32_t code = codes[symbol];
-    if (code == kUnsendable) {
-      stop = kStopBadStream;
-      break;
-    }
-    const unsigned code_bits = code >> 16;
-    if (symbol > kEndSymbol) {
-      // A match: its code and the distance's bits after it, at one go.
-      const unsigned u = static_cast<unsigned>(distance) >> extra_bits;
-      if (u >= kPrefixCount) {
-        w.PutBits(code & 0xFFFF, code_bits);
-        stop = kStopBadStream;
-        break;
-      }
-      const unsigned low = distance & ((1u << extra_bits) - 1);
-      const std::uint64_t tail = kDistancePrefixCode[u] | (low << kDistancePrefixLength[u]);
-      w.PutBits((code & 0xFFFF) | (tail << code_bits),
-                code_bits + kDistancePrefixLength[u] + extra_bits);
-    } else {
-      w.PutBits(code & 0xFFFF, code_bits);
-    }
-    if (symbol == kEndSymbol) {
-      w.Drain();
-      if (w.pending > 0) w.out[w.pos++] = static_cast<std::uint8_t>(w.accumulator & 0xFF);
-      w.accumulator = 0;
-      w.pending = 0;
-      done = true;
-      break;
-    }
-
-    const unsigned coded = symbol > kEndSymbol ? symbol - kMatchSymbolBase : 1;
-    if (coded_so_far + coded < kCodedLimit) {
-      coded_so_far = static_cast<std::uint16_t>(coded_so_far + coded);
-      while (next_extra_step <= coded_so_far) {
-        ++extra_bits;
-        next_extra_step = static_cast<std::uint16_t>(kFirstExtraStep << extra_bits);
-      }
-    }
-  }
+  TokenPlace at;
+  if (stop == kFresh) stop = CodeTokens(input.data(), in_total, codes, capacity, w, at, done);
 
   w.Drain();
-  a[kExtraBits] = extra_bits;
-  Store16(a, kCodedSoFar, coded_so_far);
-  Store16(a, kNextExtraStep, next_extra_step);
+  a[kExtraBits] = at.extra_bits;
+  Store16(a, kCodedSoFar, at.coded_so_far);
+  Store16(a, kNextExtraStep, at.next_extra_step);
   Store32(a, kBitAccumulator, static_cast<std::uint32_t>(w.accumulator));
   a[kPendingBits] = static_cast<std::uint8_t>(w.pending);
   a[kHuffmanState] = done ? kFresh : stop;
-  input_count = static_cast<std::uint16_t>(in_pos);
+  input_count = static_cast<std::uint16_t>(at.in_pos);
   output_count = static_cast<std::uint16_t>(w.pos);
   return done;
 }
