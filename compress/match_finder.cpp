@@ -234,8 +234,21 @@ struct LongLinks {
   std::array<unsigned, kLevels + 1> valid{};
   std::array<Classes, kClassTables> classes;
   std::array<unsigned, kLevels + 1> class_count{};
-  // Per level, by position: the newest earlier position with equal bytes.
-  std::array<std::array<std::int16_t, kWindowSize>, kLevels> next;
+  // Per level, by position: the newest earlier position with equal bytes,
+  // one level after another in one store. The room of the levels not yet
+  // built holds the table of LinkByBytes as it builds a lower one.
+  using LevelNext = std::span<std::int16_t, kWindowSize>;
+  std::array<std::int16_t, kLevels * kWindowSize> link_store;
+  [[nodiscard]] LevelNext Next(unsigned level) {
+    return LevelNext(link_store.data() + level * kWindowSize, kWindowSize);
+  }
+  [[nodiscard]] const std::int16_t* NextOf(unsigned level) const {
+    return link_store.data() + level * kWindowSize;
+  }
+  // The room of level `from` and the ones above it.
+  [[nodiscard]] std::span<std::int16_t> RoomFrom(unsigned from) {
+    return std::span<std::int16_t>(link_store).subspan(from * kWindowSize);
+  }
   // Per position, with the classes of the triples: how many earlier
   // positions have the same triple (the length of its triple links), up to
   // 255.
@@ -446,10 +459,10 @@ struct Pass {
     unsigned level = longer.built;
     for (; level > 0; --level) {
       if (index >= longer.valid[level]) continue;
-      if (longer.next[level - 1][cur] != kNone) break;
+      if (longer.NextOf(level - 1)[cur] != kNone) break;
       cap = LongLinks::kLevelLength[level - 1] - 1;
     }
-    const std::int16_t* links = level == 0 ? nullptr : longer.next[level - 1].data();
+    const std::int16_t* links = level == 0 ? nullptr : longer.NextOf(level - 1);
     // A walk that runs long in a block of long walks looks for a rare
     // triple in the text ahead (`built` is tested first: it is false over
     // ordinary text).
@@ -690,18 +703,17 @@ inline std::uint64_t BytesKey(const std::uint8_t* window, unsigned p) {
 }
 
 // Links the positions of the indices below `inside` by equal kLength bytes,
-// through an open-addressed table of the newest position of each string,
-// on the stack: store(p, q) gets the newest earlier position q with the
-// same bytes as p (kNone for none). Gives false, with the links
-// unfinished, when the probes exceed a few per index, as they may for a
-// block of many different strings or of strings made to meet in the table.
-template <unsigned kLength, typename Store>
-[[gnu::noinline]] bool LinkByBytes(const std::uint8_t* window, unsigned inside, Store store) {
-  constexpr unsigned kSlots = 16384;  // twice the most positions of a block, or more
+// through an open-addressed table of the newest position of each string:
+// store(p, q) gets the newest earlier position q with the same bytes as p
+// (kNone for none). Gives false, with the links unfinished, when the probes
+// exceed a few per index, as they may for a block of many different strings
+// or of strings made to meet in the table.
+template <unsigned kLength, std::size_t kSlots, typename Store>
+inline bool LinkByBytesIn(const std::uint8_t* window, unsigned inside,
+                          std::span<std::int16_t, kSlots> newest, Store store) {
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
   static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
-  std::array<std::int16_t, kSlots> newest;
-  newest.fill(kNone);
+  std::fill(newest.begin(), newest.end(), kNone);
   unsigned budget = 4 * inside;
   return ForEachAppended(inside, [&](unsigned, unsigned p) {
     const std::uint64_t key = BytesKey<kLength>(window, p);
@@ -721,6 +733,24 @@ template <unsigned kLength, typename Store>
     newest[slot] = static_cast<std::int16_t>(p);
     return true;
   });
+}
+
+// LinkByBytesIn with a table of 16384 slots on the stack, twice the most
+// positions of a block or more.
+template <unsigned kLength, typename Store>
+[[gnu::noinline]] bool LinkByBytes(const std::uint8_t* window, unsigned inside, Store store) {
+  std::array<std::int16_t, 16384> newest;
+  return LinkByBytesIn<kLength>(window, inside, std::span(newest), store);
+}
+
+// LinkByBytesIn for a level, with a table of 32768 slots in the room of the
+// levels above it, which are not built yet (so the table costs no more
+// memory): a table twice as large leaves strings fewer slots to share, and
+// its probes end sooner.
+template <unsigned kLength, typename Store>
+[[gnu::noinline]] bool LinkLevelByBytes(const std::uint8_t* window, unsigned inside,
+                                        std::span<std::int16_t> room, Store store) {
+  return LinkByBytesIn<kLength>(window, inside, room.first<32768>(), store);
 }
 
 // The links of LinkEqualTriples through LinkByBytes, with the number of
@@ -848,7 +878,7 @@ void ClassifyTriples(const Pass& pass, LongLinks& longer) {
 // for the levels made from them.
 void ClassifySix(LongLinks& longer) {
   if (!longer.six_unclassified) return;
-  const std::int16_t* links = longer.next[LongLinks::kFromTriples - 1].data();
+  const std::int16_t* links = longer.NextOf(LongLinks::kFromTriples - 1);
   longer.class_count[LongLinks::kFromTriples] = ClassifyByLinks<false>(
       [links](unsigned p) { return links[p]; }, longer.valid[LongLinks::kFromTriples],
       longer.ClassesOf(LongLinks::kFromTriples), nullptr);
@@ -860,7 +890,7 @@ void ClassifySix(LongLinks& longer) {
 // opens a class, as with the triples.
 struct LevelBuilder {
   LongLinks::Classes& classes;
-  std::array<std::int16_t, kWindowSize>& next;
+  LongLinks::LevelNext next;
   unsigned class_count = 0;
 
   void Place(unsigned n, std::int16_t m) {
@@ -999,8 +1029,8 @@ struct Pairs {
 }
 
 // A store for LinkByBytes into the links of a level.
-inline auto LinksInto(std::array<std::int16_t, kWindowSize>& next) {
-  return [&next](unsigned p, std::int16_t q) { next[p] = q; };
+inline auto LinksInto(LongLinks::LevelNext next) {
+  return [next](unsigned p, std::int16_t q) { next[p] = q; };
 }
 
 // True when the pairs of level l's parts are few enough to number
@@ -1024,7 +1054,7 @@ void BuildLongLinks(const Pass& pass, LongLinks& longer, unsigned l) {
                     offset,                      inside};
   // Both ways set the links of every index below `inside`; the search reads
   // no others.
-  LevelBuilder level{longer.ClassesOf(l + 1), longer.next[l]};
+  LevelBuilder level{longer.ClassesOf(l + 1), longer.Next(l)};
   if (longer.sorted_only) {
     PairBySort(pairs, level);
   } else if (NumberedPairs(longer, l)) {
@@ -1125,8 +1155,8 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
     // LongWalks may have just found that the fourth byte splits them.
     if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
         (longer.fourth_splits || FourthByteSplits(pass, index)) &&
-        LinkByBytes<4>(pass.a + kWindow, longer.count - LongLinks::kOffset[0],
-                       LinksInto(longer.next[0]))) {
+        LinkLevelByBytes<4>(pass.a + kWindow, longer.count - LongLinks::kOffset[0], longer.RoomFrom(LongLinks::kFromTriples),
+                       LinksInto(longer.Next(0)))) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
       longer.built = 1;
       longer.rare_meter = {index, longer.walked[1]};
@@ -1138,8 +1168,9 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       constexpr unsigned kSix = LongLinks::kFromTriples - 1;
       longer.rare_ahead = true;
       if (!longer.sorted_only && (six_first || !NumberedPairs(longer, kSix)) &&
-          LinkByBytes<6>(pass.a + kWindow, longer.count - LongLinks::kOffset[kSix],
-                         LinksInto(longer.next[kSix]))) {
+          LinkLevelByBytes<6>(pass.a + kWindow, longer.count - LongLinks::kOffset[kSix],
+                              longer.RoomFrom(LongLinks::kFromTriples),
+                         LinksInto(longer.Next(kSix)))) {
         longer.valid[kSix + 1] = longer.count - LongLinks::kOffset[kSix];
         longer.six_unclassified = true;
       } else {
