@@ -279,6 +279,7 @@ inline constexpr unsigned kWalkSpan = 32;
 // The looks of FourthByteSplits: indices, and earlier occurrences of each.
 inline constexpr unsigned kSplitSamples = 64;
 inline constexpr unsigned kSplitSteps = 4;
+inline constexpr std::size_t kSplitWalk = 30;
 // Blocks of more triples than this may take the links of 4 bytes first.
 inline constexpr unsigned kFourFirstTriples = 128;
 // Blocks of more triples than this take the links of 6 straight from the
@@ -1070,11 +1071,14 @@ void BuildLongLinks(const Pass& pass, LongLinks& longer, unsigned l) {
 // True when the fourth byte splits the triples well: of the earlier
 // occurrences of the triples at kSplitSamples indices from index / 2 up to
 // `index` (kSplitSteps of each at most), fewer than one in four share the
-// byte after them too, as over four letters or more. The links of 4 bytes
-// then shorten the walks enough for less than the classes and the links of
-// 6 cost; over fewer letters the walks on them stay long, and the links of
-// 6 follow at twice the cost.
-[[gnu::noinline]] bool FourthByteSplits(const Pass& pass, unsigned index) {
+// byte after them too, as over four letters or more, and the walks on the
+// triples so far, cut by that share, cost less than three quarter-compares
+// each (kSplitWalk tenths). The links of 4 bytes then shorten the walks
+// enough for less than the classes and the links of 6 cost; over fewer
+// letters the walks on them stay long (over two letters with random bytes
+// strewn in, their triples recur five times as often as over four), and the
+// links of 6 follow at twice the cost.
+[[gnu::noinline]] bool FourthByteSplits(const Pass& pass, const LongLinks& longer, unsigned index) {
   const std::uint8_t* window = pass.a + kWindow;
   const unsigned from = index / 2;
   unsigned met = 0;
@@ -1088,7 +1092,8 @@ void BuildLongLinks(const Pass& pass, LongLinks& longer, unsigned l) {
       same += window[static_cast<unsigned>(q) + 3] == window[p + 3] ? 1 : 0;
     }
   }
-  return met >= kSplitSamples && 4 * same < met;
+  return met >= kSplitSamples && 4 * same < met &&
+         10 * same * longer.walked[0] < kSplitWalk * met * std::max(longer.walks, 1u);
 }
 
 // True when the walks on the triples run long, before the search at the
@@ -1110,7 +1115,7 @@ bool LongWalks(const Pass& pass, LongLinks& longer, unsigned index) {
     // than over ordinary text, but the byte after the triple tells the two
     // apart: one look, for the links of 4 bytes.
     longer.split_looked = true;
-    longer.fourth_splits = longer.triples > kFourFirstTriples && FourthByteSplits(pass, index);
+    longer.fourth_splits = longer.triples > kFourFirstTriples && FourthByteSplits(pass, longer, index);
     if (longer.fourth_splits) return true;
   }
   if (index >= kGrowthFrom) {
@@ -1154,7 +1159,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
        longer.top_meter.Over(longer.walked[top], index, rate))) {
     // LongWalks may have just found that the fourth byte splits them.
     if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
-        (longer.fourth_splits || FourthByteSplits(pass, index)) &&
+        (longer.fourth_splits || FourthByteSplits(pass, longer, index)) &&
         LinkLevelByBytes<4>(pass.a + kWindow, longer.count - LongLinks::kOffset[0], longer.RoomFrom(LongLinks::kFromTriples),
                        LinksInto(longer.Next(0)))) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
