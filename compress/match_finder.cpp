@@ -709,14 +709,16 @@ inline std::uint64_t BytesKey(const std::uint8_t* window, unsigned p) {
 // (kNone for none). Gives false, with the links unfinished, when the probes
 // exceed a few per index, as they may for a block of many different strings
 // or of strings made to meet in the table.
-template <unsigned kLength, std::size_t kSlots, typename Store>
+// The positions come from each(visit), which calls visit(p) for each in
+// turn and stops at the first false.
+template <unsigned kLength, std::size_t kSlots, typename Each, typename Store>
 inline bool LinkByBytesIn(const std::uint8_t* window, unsigned inside,
-                          std::span<std::int16_t, kSlots> newest, Store store) {
+                          std::span<std::int16_t, kSlots> newest, Each each, Store store) {
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
   static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
   std::fill(newest.begin(), newest.end(), kNone);
   unsigned budget = 4 * inside;
-  return ForEachAppended(inside, [&](unsigned, unsigned p) {
+  return each([&](unsigned p) {
     const std::uint64_t key = BytesKey<kLength>(window, p);
     unsigned slot = static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
     // An empty slot reads the string at p itself, so that it ends the
@@ -741,17 +743,65 @@ inline bool LinkByBytesIn(const std::uint8_t* window, unsigned inside,
 template <unsigned kLength, typename Store>
 [[gnu::noinline]] bool LinkByBytes(const std::uint8_t* window, unsigned inside, Store store) {
   std::array<std::int16_t, 16384> newest;
-  return LinkByBytesIn<kLength>(window, inside, std::span(newest), store);
+  const auto each = [inside](auto visit) {
+    return ForEachAppended(inside, [&](unsigned, unsigned p) { return visit(p); });
+  };
+  return LinkByBytesIn<kLength>(window, inside, std::span(newest), each, store);
 }
 
-// LinkByBytesIn for a level, with a table of 32768 slots in the room of the
-// levels above it, which are not built yet (so the table costs no more
-// memory): a table twice as large leaves strings fewer slots to share, and
-// its probes end sooner.
-template <unsigned kLength, typename Store>
-[[gnu::noinline]] bool LinkLevelByBytes(const std::uint8_t* window, unsigned inside,
-                                        std::span<std::int16_t> room, Store store) {
-  return LinkByBytesIn<kLength>(window, inside, room.first<32768>(), store);
+// A store for LinkByBytes into the links of a level.
+inline auto LinksInto(LongLinks::LevelNext next) {
+  return [next](unsigned p, std::int16_t q) { next[p] = q; };
+}
+
+// The links of a level of kLength bytes (4 or 6) for the indices below
+// `inside`, from the bytes, as LinkByBytes does them. A string that holds
+// a triple found only once in the block equals no other: its links lead
+// nowhere, and it is set so without a probe; the marks that find those go
+// in the level's own links before these are set. The others go through a
+// table of 32768 slots in `room`, the room of the levels above, which are
+// not built yet: twice as many slots as LinkByBytes has leave strings fewer
+// to share, and the probes end sooner.
+template <unsigned kLength>
+[[gnu::noinline]] bool LinkLevelByBytes(const Pass& pass, unsigned count, unsigned inside,
+                                        std::span<std::int16_t> room, LongLinks::LevelNext next) {
+  static_assert(kLength == 4 || kLength == 6);
+  constexpr unsigned kTriples = kLength - 2;  // inside the string, from its start on
+  // Which positions a later one links to (one past the position, so that
+  // kNone marks the first), then which indices hold a triple found only
+  // once: a byte each.
+  std::uint8_t* const linked_to = reinterpret_cast<std::uint8_t*>(next.data());
+  std::uint8_t* const once = linked_to + kWindowSize + 1;
+  static_assert(2 * kWindowSize >= kWindowSize + 1 + LongLinks::kMostPositions + kTriples);
+  std::fill_n(linked_to, kWindowSize + 1, std::uint8_t{0});
+  ForEachAppended(count, [&](unsigned, unsigned p) {
+    linked_to[static_cast<std::uint16_t>(pass.next[p] + 1)] = 1;
+    return true;
+  });
+  ForEachAppended(count, [&](unsigned n, unsigned p) {
+    once[n] = static_cast<std::uint8_t>((pass.next[p] == kNone ? 1 : 0) & (linked_to[p + 1] ^ 1));
+    return true;
+  });
+  std::fill_n(once + count, kTriples, std::uint8_t{0});
+  // The positions whose string may recur, in order.
+  std::array<std::uint16_t, LongLinks::kMostPositions> recurring;
+  unsigned listed = 0;
+  ForEachAppended(inside, [&](unsigned n, unsigned p) {
+    std::uint32_t any = 0;
+    std::memcpy(&any, once + n, kTriples);
+    recurring[listed] = static_cast<std::uint16_t>(p);
+    listed += any == 0 ? 1 : 0;
+    return true;
+  });
+  std::fill(next.begin(), next.end(), kNone);
+  const auto each = [&](auto visit) {
+    for (unsigned k = 0; k < listed; ++k) {
+      if (!visit(recurring[k])) return false;
+    }
+    return true;
+  };
+  return LinkByBytesIn<kLength>(pass.a + kWindow, inside, room.first<32768>(), each,
+                                LinksInto(next));
 }
 
 // The links of LinkEqualTriples through LinkByBytes, with the number of
@@ -1029,11 +1079,6 @@ struct Pairs {
   }
 }
 
-// A store for LinkByBytes into the links of a level.
-inline auto LinksInto(LongLinks::LevelNext next) {
-  return [next](unsigned p, std::int16_t q) { next[p] = q; };
-}
-
 // True when the pairs of level l's parts are few enough to number
 // (PairByNumber).
 bool NumberedPairs(const LongLinks& longer, unsigned l) {
@@ -1160,8 +1205,8 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
     // LongWalks may have just found that the fourth byte splits them.
     if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
         (longer.fourth_splits || FourthByteSplits(pass, longer, index)) &&
-        LinkLevelByBytes<4>(pass.a + kWindow, longer.count - LongLinks::kOffset[0], longer.RoomFrom(LongLinks::kFromTriples),
-                       LinksInto(longer.Next(0)))) {
+        LinkLevelByBytes<4>(pass, longer.count, longer.count - LongLinks::kOffset[0],
+                            longer.RoomFrom(LongLinks::kFromTriples), longer.Next(0))) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
       longer.built = 1;
       longer.rare_meter = {index, longer.walked[1]};
@@ -1173,9 +1218,8 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       constexpr unsigned kSix = LongLinks::kFromTriples - 1;
       longer.rare_ahead = true;
       if (!longer.sorted_only && (six_first || !NumberedPairs(longer, kSix)) &&
-          LinkLevelByBytes<6>(pass.a + kWindow, longer.count - LongLinks::kOffset[kSix],
-                              longer.RoomFrom(LongLinks::kFromTriples),
-                         LinksInto(longer.Next(kSix)))) {
+          LinkLevelByBytes<6>(pass, longer.count, longer.count - LongLinks::kOffset[kSix],
+                              longer.RoomFrom(LongLinks::kFromTriples), longer.Next(kSix))) {
         longer.valid[kSix + 1] = longer.count - LongLinks::kOffset[kSix];
         longer.six_unclassified = true;
       } else {

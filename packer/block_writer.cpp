@@ -208,9 +208,12 @@ namespace {
 platform::Code TryLzHuffmanWith(std::span<std::uint8_t> buffer, std::uint16_t& length,
                                 std::uint8_t& method, const LzOutcome* coded) {
   if (platform::LargestFreeBlock() < kLzHuffmanMemory) return platform::kNotEnoughMemory;
-  platform::MemoryBlock work_area = platform::AllocateZeroed(compress::WorkAreaSize());
-  platform::MemoryBlock token_area = platform::AllocateZeroed(kTokenAreaSize);
-  platform::MemoryBlock coded_area = platform::AllocateZeroed(kTokenAreaSize);
+  // The pool's outcome needs the areas' budget, for the same refusals, but
+  // not their bytes.
+  const auto take = coded != nullptr ? platform::ReserveBudget : platform::AllocateZeroed;
+  platform::MemoryBlock work_area = take(compress::WorkAreaSize());
+  platform::MemoryBlock token_area = take(kTokenAreaSize);
+  platform::MemoryBlock coded_area = take(kTokenAreaSize);
   if (work_area.empty() || token_area.empty() || coded_area.empty()) {
     return platform::kNotEnoughMemory;
   }

@@ -24,13 +24,18 @@ void SetMemoryBudget(std::uint32_t bytes) { g_budget.store(bytes); }
 std::uint32_t LargestFreeBlock() { return FreeBytes(g_budget.load(), g_taken.load()); }
 
 MemoryBlock AllocateZeroed(std::uint16_t size) {
+  MemoryBlock block = ReserveBudget(size);
+  if (!block.empty()) block.bytes_ = std::make_unique<std::uint8_t[]>(size);  // all 0
+  return block;
+}
+
+MemoryBlock ReserveBudget(std::uint16_t size) {
   MemoryBlock block;
   if (size == 0) return block;
   std::uint32_t taken = g_taken.load();
   do {
     if (size > FreeBytes(g_budget.load(), taken)) return block;
   } while (!g_taken.compare_exchange_weak(taken, taken + size));
-  block.bytes_ = std::make_unique<std::uint8_t[]>(size);  // value-initialised: all 0
   block.size_ = size;
   return block;
 }

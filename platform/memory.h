@@ -24,7 +24,8 @@ void SetMemoryBudget(std::uint32_t bytes);
 // The size of the largest free block: the budget left.
 [[nodiscard]] std::uint32_t LargestFreeBlock();
 
-// A zero-filled block, owned; empty when the budget refused it.
+// A zero-filled block, owned (or only its share of the budget, from
+// ReserveBudget); empty when the budget refused it.
 class MemoryBlock {
  public:
   MemoryBlock() = default;
@@ -44,6 +45,7 @@ class MemoryBlock {
 
  private:
   friend MemoryBlock AllocateZeroed(std::uint16_t size);
+  friend MemoryBlock ReserveBudget(std::uint16_t size);
   std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t size_ = 0;
 };
@@ -51,5 +53,11 @@ class MemoryBlock {
 // Takes `size` bytes (1 to 65535), every byte 0. Gives an empty block when
 // the budget left is smaller than `size` or `size` is 0.
 [[nodiscard]] MemoryBlock AllocateZeroed(std::uint16_t size);
+
+// Takes `size` bytes of the budget as AllocateZeroed does, with the same
+// refusals, but no memory: for a block whose bytes are not used, such as
+// the areas of a trial that another thread has coded already. Its data()
+// is null.
+[[nodiscard]] MemoryBlock ReserveBudget(std::uint16_t size);
 
 }  // namespace platform

@@ -50,6 +50,21 @@ TEST_F(MemoryTest, BudgetRefusesABlockPastWhatIsLeft) {
   EXPECT_EQ(LargestFreeBlock(), 1000u);
 }
 
+TEST_F(MemoryTest, AReservedBlockTakesTheBudgetWithTheSameRefusalsButNoBytes) {
+  SetMemoryBudget(1000);
+  MemoryBlock reserved = ReserveBudget(600);
+  ASSERT_FALSE(reserved.empty());
+  EXPECT_EQ(reserved.size(), 600u);
+  EXPECT_EQ(reserved.data(), nullptr);
+  EXPECT_EQ(LargestFreeBlock(), 400u);
+  EXPECT_TRUE(ReserveBudget(401).empty());
+  EXPECT_TRUE(AllocateZeroed(401).empty());
+  EXPECT_TRUE(ReserveBudget(0).empty());
+  EXPECT_EQ(LargestFreeBlock(), 400u);
+  reserved.Release();
+  EXPECT_EQ(LargestFreeBlock(), 1000u);
+}
+
 TEST_F(MemoryTest, BlocksGiveTheirBytesBackOnceWhenMovedOrDestroyed) {
   SetMemoryBudget(1000);
   {
