@@ -755,18 +755,27 @@ inline auto LinksInto(LongLinks::LevelNext next) {
 }
 
 // The links of a level of kLength bytes (4 or 6) for the indices below
-// `inside`, from the bytes, as LinkByBytes does them. A string that holds
-// a triple found only once in the block equals no other: its links lead
-// nowhere, and it is set so without a probe; the marks that find those go
-// in the level's own links before these are set. The others go through a
-// table of 32768 slots in `room`, the room of the levels above, which are
-// not built yet: twice as many slots as LinkByBytes has leave strings fewer
-// to share, and the probes end sooner.
+// `inside`, from the bytes, as LinkByBytes does them, through a table of
+// 32768 slots in `room`, the room of the levels above, which are not built
+// yet: twice as many slots as LinkByBytes has leave strings fewer to share,
+// and the probes end sooner. In a block of `many_triples`, a string that
+// holds a triple found only once in the block equals no other: its links
+// lead nowhere, and it is set so without a probe (the marks that find those
+// go in the level's own links before these are set). Over fewer triples,
+// too few strings hold one for the marks to pay.
 template <unsigned kLength>
 [[gnu::noinline]] bool LinkLevelByBytes(const Pass& pass, unsigned count, unsigned inside,
-                                        std::span<std::int16_t> room, LongLinks::LevelNext next) {
+                                        std::span<std::int16_t> room, LongLinks::LevelNext next,
+                                        bool many_triples) {
   static_assert(kLength == 4 || kLength == 6);
   constexpr unsigned kTriples = kLength - 2;  // inside the string, from its start on
+  if (!many_triples) {
+    const auto each = [inside](auto visit) {
+      return ForEachAppended(inside, [&](unsigned, unsigned p) { return visit(p); });
+    };
+    return LinkByBytesIn<kLength>(pass.a + kWindow, inside, room.first<32768>(), each,
+                                  LinksInto(next));
+  }
   // Which positions a later one links to (one past the position, so that
   // kNone marks the first), then which indices hold a triple found only
   // once: a byte each.
@@ -1206,7 +1215,8 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
     if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
         (longer.fourth_splits || FourthByteSplits(pass, longer, index)) &&
         LinkLevelByBytes<4>(pass, longer.count, longer.count - LongLinks::kOffset[0],
-                            longer.RoomFrom(LongLinks::kFromTriples), longer.Next(0))) {
+                            longer.RoomFrom(LongLinks::kFromTriples), longer.Next(0),
+                            longer.triples > kSixFirstTriples)) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
       longer.built = 1;
       longer.rare_meter = {index, longer.walked[1]};
@@ -1219,7 +1229,8 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       longer.rare_ahead = true;
       if (!longer.sorted_only && (six_first || !NumberedPairs(longer, kSix)) &&
           LinkLevelByBytes<6>(pass, longer.count, longer.count - LongLinks::kOffset[kSix],
-                              longer.RoomFrom(LongLinks::kFromTriples), longer.Next(kSix))) {
+                              longer.RoomFrom(LongLinks::kFromTriples), longer.Next(kSix),
+                              six_first)) {
         longer.valid[kSix + 1] = longer.count - LongLinks::kOffset[kSix];
         longer.six_unclassified = true;
       } else {
