@@ -236,7 +236,7 @@ struct LongLinks {
   std::array<unsigned, kLevels + 1> class_count{};
   // Per level, by position: the newest earlier position with equal bytes,
   // one level after another in one store. The room of the levels not yet
-  // built holds the table of LinkByBytes as it builds a lower one.
+  // built holds the table of LinkLevelByBytes as it builds a lower one.
   using LevelNext = std::span<std::int16_t, kWindowSize>;
   std::array<std::int16_t, kLevels * kWindowSize> link_store;
   [[nodiscard]] LevelNext Next(unsigned level) {
@@ -703,14 +703,14 @@ inline std::uint64_t BytesKey(const std::uint8_t* window, unsigned p) {
   return low | (high << 32);
 }
 
-// Links the positions of the indices below `inside` by equal kLength bytes,
-// through an open-addressed table of the newest position of each string:
-// store(p, q) gets the newest earlier position q with the same bytes as p
-// (kNone for none). Gives false, with the links unfinished, when the probes
-// exceed a few per index, as they may for a block of many different strings
-// or of strings made to meet in the table.
-// The positions come from each(visit), which calls visit(p) for each in
-// turn and stops at the first false.
+// Links positions by equal kLength bytes, through an open-addressed table
+// of the newest position of each string: store(p, q) gets the newest
+// earlier position q with the same bytes as p (kNone for none). The
+// positions come in order from each(visit), which calls visit(p) for each
+// and stops at the first false; they are some or all of those of the
+// indices below `inside`. Gives false, with the links unfinished, when the
+// probes exceed a few per index, as they may for a block of many different
+// strings or of strings made to meet in the table.
 template <unsigned kLength, std::size_t kSlots, typename Each, typename Store>
 inline bool LinkByBytesIn(const std::uint8_t* window, unsigned inside,
                           std::span<std::int16_t, kSlots> newest, Each each, Store store) {
