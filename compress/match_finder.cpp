@@ -286,6 +286,12 @@ inline constexpr unsigned kFourFirstTriples = 128;
 // bytes: they are too many to pair by number, as a rule, and their classes
 // would wait on the links at random.
 inline constexpr unsigned kSixFirstTriples = 1024;
+// Blocks of more different triples than this build their links of 6 from
+// the bytes without the strings that hold a triple found only once. Over
+// fewer, too few strings hold one for the marks to pay, as over three
+// letters with a random byte at every tenth place (about 1650 triples); two
+// letters with a random byte at every sixth place have about 1900.
+inline constexpr unsigned kOnceSkipTriples = 1800;
 // GrowLongLinks looks at the walks every kWalkCheck of them.
 inline constexpr unsigned kWalkCheck = 8;
 // Over text of few letters every triple recurs about evenly, so that a
@@ -761,8 +767,7 @@ inline auto LinksInto(LongLinks::LevelNext next) {
 // and the probes end sooner. In a block of `many_triples`, a string that
 // holds a triple found only once in the block equals no other: its links
 // lead nowhere, and it is set so without a probe (the marks that find those
-// go in the level's own links before these are set). Over fewer triples,
-// too few strings hold one for the marks to pay.
+// go in the level's own links before these are set).
 template <unsigned kLength>
 [[gnu::noinline]] bool LinkLevelByBytes(const Pass& pass, unsigned count, unsigned inside,
                                         std::span<std::int16_t> room, LongLinks::LevelNext next,
@@ -1215,8 +1220,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
     if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
         (longer.fourth_splits || FourthByteSplits(pass, longer, index)) &&
         LinkLevelByBytes<4>(pass, longer.count, longer.count - LongLinks::kOffset[0],
-                            longer.RoomFrom(LongLinks::kFromTriples), longer.Next(0),
-                            longer.triples > kSixFirstTriples)) {
+                            longer.RoomFrom(LongLinks::kFromTriples), longer.Next(0), false)) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
       longer.built = 1;
       longer.rare_meter = {index, longer.walked[1]};
@@ -1230,7 +1234,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       if (!longer.sorted_only && (six_first || !NumberedPairs(longer, kSix)) &&
           LinkLevelByBytes<6>(pass, longer.count, longer.count - LongLinks::kOffset[kSix],
                               longer.RoomFrom(LongLinks::kFromTriples), longer.Next(kSix),
-                              six_first)) {
+                              longer.triples > kOnceSkipTriples)) {
         longer.valid[kSix + 1] = longer.count - LongLinks::kOffset[kSix];
         longer.six_unclassified = true;
       } else {
