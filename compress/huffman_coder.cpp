@@ -232,9 +232,27 @@ unsigned CodeTable(const Tree& tree, unsigned n, std::array<std::uint32_t, kSymb
   return deepest;
 }
 
+// Places a value of up to 56 bits above the `pending` bits of `accumulator`
+// and moves its whole bytes to `stage` from `staged` on, eight bytes stored
+// at a time (the stage has eight bytes of room past its end).
+inline void AddBits(std::uint64_t& accumulator, unsigned& pending, std::uint8_t* stage,
+                    unsigned& staged, std::uint64_t value, unsigned count) {
+  accumulator |= value << pending;
+  pending += count;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(stage + staged, &accumulator, 8);
+  } else {
+    for (unsigned i = 0; i < 8; ++i) stage[staged + i] = static_cast<std::uint8_t>(accumulator >> (8 * i));
+  }
+  const unsigned whole = pending / 8;
+  staged += whole;
+  accumulator >>= 8 * whole;
+  pending %= 8;
+}
+
 // Bits gather in an accumulator above the fewer than 8 still pending, and
-// the whole bytes go to a small stage, eight bytes stored at a time, then
-// to the output in pieces. The stage's bytes count as written.
+// the whole bytes go to a small stage (AddBits), then to the output in
+// pieces. The stage's bytes count as written.
 struct BitWriter {
   static constexpr unsigned kStage = 64;
   std::uint8_t* out;
@@ -248,19 +266,7 @@ struct BitWriter {
 
   // Places a value of up to 56 bits above the pending ones.
   void PutBits(std::uint64_t value, unsigned count) {
-    accumulator |= std::uint64_t{value} << pending;
-    pending += count;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(stage.data() + staged, &accumulator, 8);
-    } else {
-      for (unsigned i = 0; i < 8; ++i) {
-        stage[staged + i] = static_cast<std::uint8_t>(accumulator >> (8 * i));
-      }
-    }
-    const unsigned whole = pending / 8;
-    staged += whole;
-    accumulator >>= 8 * whole;
-    pending %= 8;
+    AddBits(accumulator, pending, stage.data(), staged, value, count);
     if (staged >= kStage) Drain();
   }
 
@@ -292,24 +298,12 @@ struct TokenPlace {
   std::copy_n(w.stage.begin(), w.staged, stage.begin());
   std::uint64_t accumulator = w.accumulator;
   unsigned pending = w.pending;
-  std::size_t staged = w.staged;
+  unsigned staged = w.staged;
   // Bytes the stage may hold before a token: the room left, less
   // kTokenRoom.
   std::size_t room = capacity > w.pos + kTokenRoom ? capacity - w.pos - kTokenRoom : 0;
   const auto put_bits = [&](std::uint64_t value, unsigned count) {
-    accumulator |= value << pending;
-    pending += count;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(stage.data() + staged, &accumulator, 8);
-    } else {
-      for (unsigned i = 0; i < 8; ++i) {
-        stage[staged + i] = static_cast<std::uint8_t>(accumulator >> (8 * i));
-      }
-    }
-    const unsigned whole = pending / 8;
-    staged += whole;
-    accumulator >>= 8 * whole;
-    pending %= 8;
+    AddBits(accumulator, pending, stage.data(), staged, value, count);
     if (staged >= BitWriter::kStage) {
       std::memcpy(w.out + w.pos, stage.data(), staged);
       w.pos += staged;
@@ -394,7 +388,7 @@ struct TokenPlace {
   std::copy_n(stage.begin(), staged, w.stage.begin());
   w.accumulator = accumulator;
   w.pending = pending;
-  w.staged = static_cast<unsigned>(staged);
+  w.staged = staged;
   if (done) {
     // After the end symbol: everything out, the last bits in a byte of
     // their own.

@@ -744,15 +744,19 @@ inline bool LinkByBytesIn(const std::uint8_t* window, unsigned inside,
   });
 }
 
+// The positions of the indices below `inside`, in order, for LinkByBytesIn.
+inline auto AllAppended(unsigned inside) {
+  return [inside](auto visit) {
+    return ForEachAppended(inside, [&](unsigned, unsigned p) { return visit(p); });
+  };
+}
+
 // LinkByBytesIn with a table of 16384 slots on the stack, twice the most
 // positions of a block or more.
 template <unsigned kLength, typename Store>
 [[gnu::noinline]] bool LinkByBytes(const std::uint8_t* window, unsigned inside, Store store) {
   std::array<std::int16_t, 16384> newest;
-  const auto each = [inside](auto visit) {
-    return ForEachAppended(inside, [&](unsigned, unsigned p) { return visit(p); });
-  };
-  return LinkByBytesIn<kLength>(window, inside, std::span(newest), each, store);
+  return LinkByBytesIn<kLength>(window, inside, std::span(newest), AllAppended(inside), store);
 }
 
 // A store for LinkByBytes into the links of a level.
@@ -762,31 +766,33 @@ inline auto LinksInto(LongLinks::LevelNext next) {
 
 // The links of a level of kLength bytes (4 or 6) for the indices below
 // `inside`, from the bytes, as LinkByBytes does them, through a table of
-// 32768 slots in `room`, the room of the levels above, which are not built
+// kLevelSlots in `room`, the room of the levels above, which are not built
 // yet: twice as many slots as LinkByBytes has leave strings fewer to share,
-// and the probes end sooner. In a block of `many_triples`, a string that
-// holds a triple found only once in the block equals no other: its links
-// lead nowhere, and it is set so without a probe (the marks that find those
-// go in the level's own links before these are set).
+// and the probes end sooner.
+inline constexpr std::size_t kLevelSlots = 32768;
+
 template <unsigned kLength>
-[[gnu::noinline]] bool LinkLevelByBytes(const Pass& pass, unsigned count, unsigned inside,
-                                        std::span<std::int16_t> room, LongLinks::LevelNext next,
-                                        bool many_triples) {
-  static_assert(kLength == 4 || kLength == 6);
-  constexpr unsigned kTriples = kLength - 2;  // inside the string, from its start on
-  if (!many_triples) {
-    const auto each = [inside](auto visit) {
-      return ForEachAppended(inside, [&](unsigned, unsigned p) { return visit(p); });
-    };
-    return LinkByBytesIn<kLength>(pass.a + kWindow, inside, room.first<32768>(), each,
-                                  LinksInto(next));
-  }
+[[gnu::noinline]] bool LinkLevelByBytes(const Pass& pass, unsigned inside,
+                                        std::span<std::int16_t> room, LongLinks::LevelNext next) {
+  return LinkByBytesIn<kLength>(pass.a + kWindow, inside, room.first<kLevelSlots>(),
+                                AllAppended(inside), LinksInto(next));
+}
+
+// LinkLevelByBytes for the links of 6, for a block of many triples: a
+// string that holds a triple found only once in the block (of the `count`
+// appended) equals no other; its links lead nowhere, and it is set so
+// without a probe. The marks that find those go in the level's own links
+// before these are set.
+[[gnu::noinline]] bool LinkSixSkippingOnce(const Pass& pass, unsigned count, unsigned inside,
+                                           std::span<std::int16_t> room,
+                                           LongLinks::LevelNext next) {
+  constexpr unsigned kTriples = 4;  // inside a string of 6, from its start on
   // Which positions a later one links to (one past the position, so that
   // kNone marks the first), then which indices hold a triple found only
   // once: a byte each.
   std::uint8_t* const linked_to = reinterpret_cast<std::uint8_t*>(next.data());
   std::uint8_t* const once = linked_to + kWindowSize + 1;
-  static_assert(2 * kWindowSize >= kWindowSize + 1 + LongLinks::kMostPositions + kTriples);
+  static_assert(2 * kWindowSize >= kWindowSize + 1 + LongLinks::kMostPositions);
   std::fill_n(linked_to, kWindowSize + 1, std::uint8_t{0});
   ForEachAppended(count, [&](unsigned, unsigned p) {
     linked_to[static_cast<std::uint16_t>(pass.next[p] + 1)] = 1;
@@ -796,8 +802,8 @@ template <unsigned kLength>
     once[n] = static_cast<std::uint8_t>((pass.next[p] == kNone ? 1 : 0) & (linked_to[p + 1] ^ 1));
     return true;
   });
-  std::fill_n(once + count, kTriples, std::uint8_t{0});
-  // The positions whose string may recur, in order.
+  // The positions whose string may recur, in order (the triples of a
+  // string below `inside` are all below `count`).
   std::array<std::uint16_t, LongLinks::kMostPositions> recurring;
   unsigned listed = 0;
   ForEachAppended(inside, [&](unsigned n, unsigned p) {
@@ -814,8 +820,8 @@ template <unsigned kLength>
     }
     return true;
   };
-  return LinkByBytesIn<kLength>(pass.a + kWindow, inside, room.first<32768>(), each,
-                                LinksInto(next));
+  return LinkByBytesIn<6>(pass.a + kWindow, inside, room.first<kLevelSlots>(), each,
+                          LinksInto(next));
 }
 
 // The links of LinkEqualTriples through LinkByBytes, with the number of
@@ -1093,6 +1099,17 @@ struct Pairs {
   }
 }
 
+// The links of 6 straight from the bytes, skipping the strings that hold a
+// triple found only once in blocks of more than kOnceSkipTriples.
+bool LinkSixFromBytes(const Pass& pass, LongLinks& longer) {
+  constexpr unsigned kSix = LongLinks::kFromTriples - 1;
+  const unsigned inside = longer.count - LongLinks::kOffset[kSix];
+  const std::span<std::int16_t> room = longer.RoomFrom(LongLinks::kFromTriples);
+  return longer.triples > kOnceSkipTriples
+             ? LinkSixSkippingOnce(pass, longer.count, inside, room, longer.Next(kSix))
+             : LinkLevelByBytes<6>(pass, inside, room, longer.Next(kSix));
+}
+
 // True when the pairs of level l's parts are few enough to number
 // (PairByNumber).
 bool NumberedPairs(const LongLinks& longer, unsigned l) {
@@ -1219,8 +1236,8 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
     // LongWalks may have just found that the fourth byte splits them.
     if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
         (longer.fourth_splits || FourthByteSplits(pass, longer, index)) &&
-        LinkLevelByBytes<4>(pass, longer.count, longer.count - LongLinks::kOffset[0],
-                            longer.RoomFrom(LongLinks::kFromTriples), longer.Next(0), false)) {
+        LinkLevelByBytes<4>(pass, longer.count - LongLinks::kOffset[0],
+                            longer.RoomFrom(LongLinks::kFromTriples), longer.Next(0))) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
       longer.built = 1;
       longer.rare_meter = {index, longer.walked[1]};
@@ -1232,9 +1249,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       constexpr unsigned kSix = LongLinks::kFromTriples - 1;
       longer.rare_ahead = true;
       if (!longer.sorted_only && (six_first || !NumberedPairs(longer, kSix)) &&
-          LinkLevelByBytes<6>(pass, longer.count, longer.count - LongLinks::kOffset[kSix],
-                              longer.RoomFrom(LongLinks::kFromTriples), longer.Next(kSix),
-                              longer.triples > kOnceSkipTriples)) {
+          LinkSixFromBytes(pass, longer)) {
         longer.valid[kSix + 1] = longer.count - LongLinks::kOffset[kSix];
         longer.six_unclassified = true;
       } else {
