@@ -141,6 +141,15 @@ inline bool ForEachAppended(unsigned inside, Visit visit) {
   return true;
 }
 
+// Calls visit(n, p) for each appended index n from `to` - 1 down to `from`,
+// with its position p, in two runs that need no wrap.
+template <typename Visit>
+inline void ForEachAppendedBack(unsigned from, unsigned to, Visit visit) {
+  const unsigned wrap_at = std::min(to, kWindowSize - kPresetStart);
+  for (unsigned n = to; n > std::max(from, wrap_at); --n) visit(n - 1, n - 1 - wrap_at);
+  for (unsigned n = std::min(to, wrap_at); n > from; --n) visit(n - 1, kPresetStart + n - 1);
+}
+
 // Links by equal 4, 5, 6, 8, 10, 12, 16, 24 and 48 bytes, for the blocks
 // whose triple links run long (text over few letters, where many triples
 // recur but long matches are rare). The string of a level at n is a pair
@@ -781,41 +790,44 @@ template <unsigned kLength>
 // LinkLevelByBytes for the links of 6, for a block of many triples: a
 // string that holds a triple found only once in the block (of the `count`
 // appended) equals no other; its links lead nowhere, and it is set so
-// without a probe. The marks that find those go in the level's own links
-// before these are set.
+// without a probe. One pass from the newest index back finds those: every
+// position that links to p comes after it, so that p's triple is found
+// only once when p links nowhere and no position met so far linked to it.
+// The marks of that go in the level's own links before these are set.
 [[gnu::noinline]] bool LinkSixSkippingOnce(const Pass& pass, unsigned count, unsigned inside,
                                            std::span<std::int16_t> room,
                                            LongLinks::LevelNext next) {
   constexpr unsigned kTriples = 4;  // inside a string of 6, from its start on
-  // Which positions a later one links to (one past the position, so that
-  // kNone marks the first), then which indices hold a triple found only
-  // once: a byte each.
+  // Which positions a later one links to, one past the position, so that
+  // kNone marks the first: a byte each.
   std::uint8_t* const linked_to = reinterpret_cast<std::uint8_t*>(next.data());
-  std::uint8_t* const once = linked_to + kWindowSize + 1;
-  static_assert(2 * kWindowSize >= kWindowSize + 1 + LongLinks::kMostPositions);
+  static_assert(2 * kWindowSize >= kWindowSize + 1);
   std::fill_n(linked_to, kWindowSize + 1, std::uint8_t{0});
-  ForEachAppended(count, [&](unsigned, unsigned p) {
-    linked_to[static_cast<std::uint16_t>(pass.next[p] + 1)] = 1;
-    return true;
-  });
-  ForEachAppended(count, [&](unsigned n, unsigned p) {
-    once[n] = static_cast<std::uint8_t>((pass.next[p] == kNone ? 1 : 0) & (linked_to[p + 1] ^ 1));
-    return true;
-  });
-  // The positions whose string may recur, in order (the triples of a
-  // string below `inside` are all below `count`).
+  // The positions whose string may recur, filled from the end back, so
+  // that they stand in order from `first` on (the triples of a string
+  // below `inside` are all below `count`). `once` holds a bit for each of
+  // the kTriples indices from n on, n's lowest.
   std::array<std::uint16_t, LongLinks::kMostPositions> recurring;
-  unsigned listed = 0;
-  ForEachAppended(inside, [&](unsigned n, unsigned p) {
-    std::uint32_t any = 0;
-    std::memcpy(&any, once + n, kTriples);
-    recurring[listed] = static_cast<std::uint16_t>(p);
-    listed += any == 0 ? 1 : 0;
-    return true;
+  unsigned first = LongLinks::kMostPositions;
+  unsigned once = 0;
+  // The loops keep what they read in locals: the marks, bytes, could
+  // otherwise be taken to change the pass.
+  const std::uint8_t* const links = pass.a + kChainNext;
+  const auto mark = [&](unsigned p) {
+    const auto after = static_cast<std::uint16_t>(Load16(links, 2 * p) + 1);  // 0 for kNone
+    const unsigned alone = (after == 0 ? 1u : 0u) & (linked_to[p + 1] ^ 1u);
+    linked_to[after] = 1;
+    once = ((once << 1) | alone) & ((1u << kTriples) - 1);
+  };
+  ForEachAppendedBack(inside, count, [&](unsigned, unsigned p) { mark(p); });
+  ForEachAppendedBack(0, inside, [&](unsigned, unsigned p) {
+    mark(p);
+    recurring[first - 1] = static_cast<std::uint16_t>(p);
+    first -= once == 0 ? 1 : 0;
   });
   std::fill(next.begin(), next.end(), kNone);
   const auto each = [&](auto visit) {
-    for (unsigned k = 0; k < listed; ++k) {
+    for (unsigned k = first; k < LongLinks::kMostPositions; ++k) {
       if (!visit(recurring[k])) return false;
     }
     return true;
