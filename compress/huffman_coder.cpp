@@ -305,10 +305,12 @@ struct TokenPlace {
   const auto put_bits = [&](std::uint64_t value, unsigned count) {
     AddBits(accumulator, pending, stage.data(), staged, value, count);
     if (staged >= BitWriter::kStage) {
-      std::memcpy(w.out + w.pos, stage.data(), staged);
-      w.pos += staged;
-      room -= staged;
-      staged = 0;
+      // The stage's first kStage bytes out, the few after them to its start.
+      std::memcpy(w.out + w.pos, stage.data(), BitWriter::kStage);
+      std::memcpy(stage.data(), stage.data() + BitWriter::kStage, 8);
+      w.pos += BitWriter::kStage;
+      room -= BitWriter::kStage;
+      staged -= BitWriter::kStage;
     }
   };
   std::size_t in_pos = place.in_pos;
@@ -377,7 +379,10 @@ struct TokenPlace {
     }
 
     const unsigned coded = symbol > kEndSymbol ? symbol - kMatchSymbolBase : 1;
-    if (coded_so_far + coded < kCodedLimit) {
+    // The step is at most the limit: below it, nothing else changes.
+    if (coded_so_far + coded < next_extra_step) {
+      coded_so_far += coded;
+    } else if (coded_so_far + coded < kCodedLimit) {
       coded_so_far += coded;
       while (next_extra_step <= coded_so_far) {
         ++extra_bits;

@@ -832,14 +832,14 @@ template <unsigned kLength>
     }
     return true;
   };
-  // A table of four slots or more per listed string: the smaller, the
+  // A table of three slots or more per listed string: the smaller, the
   // sooner it is filled and the nearer its slots stay.
   const unsigned listed = LongLinks::kMostPositions - first;
   const std::uint8_t* const window = pass.a + kWindow;
-  if (listed <= kLevelSlots / 16) {
+  if (3 * listed <= kLevelSlots / 4) {
     return LinkByBytesIn<6>(window, inside, room.first<kLevelSlots / 4>(), each, LinksInto(next));
   }
-  if (listed <= kLevelSlots / 8) {
+  if (3 * listed <= kLevelSlots / 2) {
     return LinkByBytesIn<6>(window, inside, room.first<kLevelSlots / 2>(), each, LinksInto(next));
   }
   return LinkByBytesIn<6>(window, inside, room.first<kLevelSlots>(), each, LinksInto(next));
