@@ -730,7 +730,7 @@ template <unsigned kLength, std::size_t kSlots, typename Each, typename Store>
 inline bool LinkByBytesIn(const std::uint8_t* window, unsigned inside,
                           std::span<std::int16_t, kSlots> newest, Each each, Store store) {
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
-  static_assert(std::has_single_bit(kSlots) && kSlots > LongLinks::kMostPositions);
+  static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
   std::fill(newest.begin(), newest.end(), kNone);
   unsigned budget = 4 * inside;
   return each([&](unsigned p) {
@@ -832,17 +832,8 @@ template <unsigned kLength>
     }
     return true;
   };
-  // A table of three slots or more per listed string: the smaller, the
-  // sooner it is filled and the nearer its slots stay.
-  const unsigned listed = LongLinks::kMostPositions - first;
-  const std::uint8_t* const window = pass.a + kWindow;
-  if (3 * listed <= kLevelSlots / 4) {
-    return LinkByBytesIn<6>(window, inside, room.first<kLevelSlots / 4>(), each, LinksInto(next));
-  }
-  if (3 * listed <= kLevelSlots / 2) {
-    return LinkByBytesIn<6>(window, inside, room.first<kLevelSlots / 2>(), each, LinksInto(next));
-  }
-  return LinkByBytesIn<6>(window, inside, room.first<kLevelSlots>(), each, LinksInto(next));
+  return LinkByBytesIn<6>(pass.a + kWindow, inside, room.first<kLevelSlots>(), each,
+                          LinksInto(next));
 }
 
 // The links of LinkEqualTriples through LinkByBytes, with the number of
