@@ -301,7 +301,7 @@ struct TokenPlace {
   unsigned staged = w.staged;
   // Bytes the stage may hold before a token: the room left, less
   // kTokenRoom.
-  std::size_t room = capacity > w.pos + kTokenRoom ? capacity - w.pos - kTokenRoom : 0;
+  auto room = static_cast<unsigned>(capacity > w.pos + kTokenRoom ? capacity - w.pos - kTokenRoom : 0);
   const auto put_bits = [&](std::uint64_t value, unsigned count) {
     AddBits(accumulator, pending, stage.data(), staged, value, count);
     if (staged >= BitWriter::kStage) {
@@ -313,28 +313,32 @@ struct TokenPlace {
       staged -= BitWriter::kStage;
     }
   };
-  std::size_t in_pos = place.in_pos;
+  // The input as a cursor and its end, and the bytes still to code before
+  // extra_bits next grows (the count of coded bytes stays below the next
+  // step, which is at most the limit): fewer values to keep in registers.
+  const std::uint8_t* at = input + place.in_pos;
+  const std::uint8_t* const end = input + in_total;
   unsigned extra_bits = place.extra_bits;
-  unsigned coded_so_far = place.coded_so_far;
   unsigned next_extra_step = place.next_extra_step;
+  unsigned to_step = next_extra_step - place.coded_so_far;
   std::uint8_t stop = kFresh;
   for (;;) {
     if (staged >= room) {
       stop = kStopBeforeToken;
       break;
     }
-    if (in_pos >= in_total) {
+    if (at == end) {
       stop = kStopAtInputEnd;
       break;
     }
-    unsigned symbol = input[in_pos++];
+    unsigned symbol = *at++;
     unsigned distance = 0;
     if (symbol == kRepeatMarker) {
-      if (in_pos >= in_total) {
+      if (at == end) {
         stop = kStopAfterMarker;
         break;
       }
-      const std::uint8_t next = input[in_pos++];
+      const std::uint8_t next = *at++;
       if (next == kEndCode) {
         symbol = kEndSymbol;
       } else if (next != kRepeatMarker) {
@@ -342,13 +346,13 @@ struct TokenPlace {
           stop = kStopBadStream;
           break;
         }
-        if (in_total - in_pos < 2) {
+        if (end - at < 2) {
           stop = kStopInDistance;
           break;
         }
         symbol = kMatchSymbolBase + next;
-        distance = platform::LoadLe16({input + in_pos, 2});
-        in_pos += 2;
+        distance = platform::LoadLe16({at, 2});
+        at += 2;
       }
     }
 
@@ -379,17 +383,22 @@ struct TokenPlace {
     }
 
     const unsigned coded = symbol > kEndSymbol ? symbol - kMatchSymbolBase : 1;
-    // The step is at most the limit: below it, nothing else changes.
-    if (coded_so_far + coded < next_extra_step) {
-      coded_so_far += coded;
-    } else if (coded_so_far + coded < kCodedLimit) {
-      coded_so_far += coded;
-      while (next_extra_step <= coded_so_far) {
-        ++extra_bits;
-        next_extra_step = kFirstExtraStep << extra_bits;
+    if (coded < to_step) {
+      to_step -= coded;
+    } else {
+      unsigned coded_so_far = next_extra_step - to_step;
+      if (coded_so_far + coded < kCodedLimit) {
+        coded_so_far += coded;
+        while (next_extra_step <= coded_so_far) {
+          ++extra_bits;
+          next_extra_step = kFirstExtraStep << extra_bits;
+        }
       }
+      to_step = next_extra_step - coded_so_far;
     }
   }
+  const auto in_pos = static_cast<std::size_t>(at - input);
+  const unsigned coded_so_far = next_extra_step - to_step;
   std::copy_n(stage.begin(), staged, w.stage.begin());
   w.accumulator = accumulator;
   w.pending = pending;
