@@ -99,6 +99,15 @@ inline constexpr std::array<std::uint8_t, kPrefixCount> kDistancePrefixCode = {
     0x8F, 0x9F, 0xAF, 0xBF, 0xCF, 0xDF, 0xEF, 0xFF,
 };
 
+// Both at one look-up: the code in the low byte, its length above.
+inline constexpr std::array<std::uint16_t, kPrefixCount> kDistancePrefix = [] {
+  std::array<std::uint16_t, kPrefixCount> t{};
+  for (unsigned u = 0; u < kPrefixCount; ++u) {
+    t[u] = static_cast<std::uint16_t>(kDistancePrefixCode[u] | (kDistancePrefixLength[u] << 8));
+  }
+  return t;
+}();
+
 struct Tree {
   std::uint8_t* a;
   Table16<std::uint16_t, kNodeWeight> weight{a};
@@ -321,6 +330,7 @@ struct TokenPlace {
   unsigned extra_bits = place.extra_bits;
   unsigned next_extra_step = place.next_extra_step;
   unsigned to_step = next_extra_step - place.coded_so_far;
+  unsigned low_mask = (1u << extra_bits) - 1;  // of the distance bits sent as they are
   std::uint8_t stop = kFresh;
   for (;;) {
     if (staged >= room) {
@@ -370,10 +380,10 @@ struct TokenPlace {
         stop = kStopBadStream;
         break;
       }
-      const unsigned low = distance & ((1u << extra_bits) - 1);
-      const std::uint64_t tail = kDistancePrefixCode[u] | (std::uint64_t{low} << kDistancePrefixLength[u]);
-      put_bits((code & 0xFFFF) | (tail << code_bits),
-               code_bits + kDistancePrefixLength[u] + extra_bits);
+      const unsigned prefix = kDistancePrefix[u];
+      const unsigned prefix_bits = prefix >> 8;
+      const std::uint64_t tail = (prefix & 0xFF) | (std::uint64_t{distance & low_mask} << prefix_bits);
+      put_bits((code & 0xFFFF) | (tail << code_bits), code_bits + prefix_bits + extra_bits);
     } else {
       put_bits(code & 0xFFFF, code_bits);
     }
@@ -393,6 +403,7 @@ struct TokenPlace {
           ++extra_bits;
           next_extra_step = kFirstExtraStep << extra_bits;
         }
+        low_mask = (1u << extra_bits) - 1;
       }
       to_step = next_extra_step - coded_so_far;
     }
