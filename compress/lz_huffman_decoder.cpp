@@ -80,6 +80,32 @@ void CopyMatch(std::uint8_t* block, std::size_t pos, unsigned length, unsigned d
   }
 }
 
+// A match of up to kShortCopy bytes from at least as far back, with as
+// many bytes of room from its start, on a little-endian machine: the bytes
+// come in two 8-byte pieces, and each piece goes out merged with the bytes
+// already there past the match, so that those keep their values, whatever
+// the length and without a branch on it.
+inline constexpr unsigned kShortCopy = 16;
+inline constexpr std::array<std::uint64_t, 9> kLowBytes = [] {
+  std::array<std::uint64_t, 9> t{};
+  for (unsigned n = 1; n <= 8; ++n) t[n] = ~std::uint64_t{0} >> (64 - 8 * n);
+  return t;
+}();
+
+void CopyShortMatch(std::uint8_t* to, unsigned length, unsigned distance) {
+  const std::uint8_t* from = to - distance;
+  std::uint64_t source[2];
+  std::uint64_t target[2];
+  std::memcpy(source, from, 16);
+  std::memcpy(target, to, 16);
+  const unsigned first = std::min(length, 8u);
+  const std::uint64_t keep0 = kLowBytes[first];
+  const std::uint64_t keep1 = kLowBytes[length - first];
+  target[0] = (source[0] & keep0) | (target[0] & ~keep0);
+  target[1] = (source[1] & keep1) | (target[1] & ~keep1);
+  std::memcpy(to, target, 16);
+}
+
 }  // namespace
 
 DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
@@ -176,7 +202,12 @@ DecodeResult DecodeLzHuffman(std::span<const std::uint8_t> payload,
     const unsigned distance = ((u << extra) | low) + 1;
     if (!DistanceFits(distance, pos)) return {DecodeStatus::kBadDistance, pos};
     if (room - pos < length) return {DecodeStatus::kOutputOverflow, pos};
-    CopyMatch(block, pos, length, distance);
+    if (std::endian::native == std::endian::little && length <= kShortCopy &&
+        distance >= kShortCopy && pos >= distance && room - pos >= kShortCopy) {
+      CopyShortMatch(block + pos, length, distance);
+    } else {
+      CopyMatch(block, pos, length, distance);
+    }
     pos += length;
     if (coded_so_far + length < kCodedLimit) coded_so_far += length;
   }
