@@ -141,15 +141,6 @@ inline bool ForEachAppended(unsigned inside, Visit visit) {
   return true;
 }
 
-// Calls visit(n, p) for each appended index n from `to` - 1 down to `from`,
-// with its position p, in two runs that need no wrap.
-template <typename Visit>
-inline void ForEachAppendedBack(unsigned from, unsigned to, Visit visit) {
-  const unsigned wrap_at = std::min(to, kWindowSize - kPresetStart);
-  for (unsigned n = to; n > std::max(from, wrap_at); --n) visit(n - 1, n - 1 - wrap_at);
-  for (unsigned n = std::min(to, wrap_at); n > from; --n) visit(n - 1, kPresetStart + n - 1);
-}
-
 // Links by equal 4, 5, 6, 8, 10, 12, 16, 24 and 48 bytes, for the blocks
 // whose triple links run long (text over few letters, where many triples
 // recur but long matches are rare). The string of a level at n is a pair
@@ -790,44 +781,55 @@ template <unsigned kLength>
 // LinkLevelByBytes for the links of 6, for a block of many triples: a
 // string that holds a triple found only once in the block (of the `count`
 // appended) equals no other; its links lead nowhere, and it is set so
-// without a probe. One pass from the newest index back finds those: every
-// position that links to p comes after it, so that p's triple is found
-// only once when p links nowhere and no position met so far linked to it.
-// The marks of that go in the level's own links before these are set.
+// without a probe. Three passes find those: the positions that a later one
+// links to, which triples are found only once, by position, and the list
+// of the others. The marks of the first go in the level's own links before
+// these are set.
 [[gnu::noinline]] bool LinkSixSkippingOnce(const Pass& pass, unsigned count, unsigned inside,
                                            std::span<std::int16_t> room,
                                            LongLinks::LevelNext next) {
   constexpr unsigned kTriples = 4;  // inside a string of 6, from its start on
+  // The loops keep what they read in locals: the marks, bytes, could
+  // otherwise be taken to change the pass.
+  const std::uint8_t* const links = pass.a + kChainNext;
   // Which positions a later one links to, one past the position, so that
   // kNone marks the first: a byte each.
   std::uint8_t* const linked_to = reinterpret_cast<std::uint8_t*>(next.data());
   static_assert(2 * kWindowSize >= kWindowSize + 1);
   std::fill_n(linked_to, kWindowSize + 1, std::uint8_t{0});
-  // The positions whose string may recur, filled from the end back, so
-  // that they stand in order from `first` on (the triples of a string
-  // below `inside` are all below `count`). `once` holds a bit for each of
-  // the kTriples indices from n on, n's lowest.
-  std::array<std::uint16_t, LongLinks::kMostPositions> recurring;
-  unsigned first = LongLinks::kMostPositions;
-  unsigned once = 0;
-  // The loops keep what they read in locals: the marks, bytes, could
-  // otherwise be taken to change the pass.
-  const std::uint8_t* const links = pass.a + kChainNext;
-  const auto mark = [&](unsigned p) {
-    const auto after = static_cast<std::uint16_t>(Load16(links, 2 * p) + 1);  // 0 for kNone
-    const unsigned alone = (after == 0 ? 1u : 0u) & (linked_to[p + 1] ^ 1u);
-    linked_to[after] = 1;
-    once = ((once << 1) | alone) & ((1u << kTriples) - 1);
+  ForEachAppended(count, [&](unsigned, unsigned p) {
+    linked_to[static_cast<std::uint16_t>(Load16(links, 2 * p) + 1)] = 1;
+    return true;
+  });
+  // By position, 1 when its triple is found only once: it links nowhere and
+  // nothing links to it. The appended positions are two runs in order, which
+  // the loop takes many at a time; past the window's end come the first
+  // kTriples - 1 positions again, for the strings that run across it.
+  std::array<std::uint8_t, kWindowSize + kTriples - 1> once;
+  const auto mark_run = [&](unsigned from, unsigned to) {
+    for (unsigned p = from; p < to; ++p) {
+      const unsigned none = Load16(links, 2 * p) == 0xFFFF ? 1 : 0;
+      once[p] = static_cast<std::uint8_t>(none & (linked_to[p + 1] ^ 1u));
+    }
   };
-  ForEachAppendedBack(inside, count, [&](unsigned, unsigned p) { mark(p); });
-  ForEachAppendedBack(0, inside, [&](unsigned, unsigned p) {
-    mark(p);
-    recurring[first - 1] = static_cast<std::uint16_t>(p);
-    first -= once == 0 ? 1 : 0;
+  const unsigned upper = std::min(count, kWindowSize - kPresetStart);
+  mark_run(kPresetStart, kPresetStart + upper);
+  mark_run(0, count - upper);
+  std::copy_n(once.begin(), kTriples - 1, once.begin() + kWindowSize);
+  // The positions whose string may recur, in order (the triples of a
+  // string below `inside` are all below `count`).
+  std::array<std::uint16_t, LongLinks::kMostPositions> recurring;
+  unsigned listed = 0;
+  ForEachAppended(inside, [&](unsigned, unsigned p) {
+    std::uint32_t any = 0;
+    std::memcpy(&any, once.data() + p, kTriples);
+    recurring[listed] = static_cast<std::uint16_t>(p);
+    listed += any == 0 ? 1 : 0;
+    return true;
   });
   std::fill(next.begin(), next.end(), kNone);
   const auto each = [&](auto visit) {
-    for (unsigned k = first; k < LongLinks::kMostPositions; ++k) {
+    for (unsigned k = 0; k < listed; ++k) {
       if (!visit(recurring[k])) return false;
     }
     return true;

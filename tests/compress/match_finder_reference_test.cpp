@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -115,6 +116,26 @@ const Shape kShapes[] = {
     // triples ahead.
     {"two letters sprinkled, every sixth",
      [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "ab", 6, n); }},
+    // The same, with a string of 8 bytes across the window's turn (the
+    // block's first 60 bytes end the window) that comes back near the
+    // block's end, and a newer one that shares only its first 5: the
+    // string at the turn must stay on the links of 6.
+    {"two letters sprinkled, a string across the turn",
+     [](std::uint32_t s, std::size_t n) {
+       Bytes block = Sprinkled(s, "ab", 6, n);
+       const Bytes string = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+       const std::size_t places[] = {57, 3000, 5000};
+       if (n < places[2] + string.size()) return block;
+       // A byte of its own before each, so that no match runs into one
+       // and each is searched for where it starts.
+       std::uint8_t before = 0x0A;
+       for (std::size_t at : places) {
+         block[at - 1] = before++;
+         std::copy(string.begin(), string.end(), block.begin() + static_cast<std::ptrdiff_t>(at));
+       }
+       block[places[1] + 5] = 0x7F;
+       return block;
+     }},
     {"noise then two letters",
      [](std::uint32_t s, std::size_t n) { return NoiseThenLetters(s, 1000, "ab", kBlockSize, n); }},
     {"short noise then two letters",
