@@ -795,7 +795,8 @@ template <unsigned kLength>
   // Which positions a later one links to, one past the position, so that
   // kNone marks the first: a byte each.
   std::uint8_t* const linked_to = reinterpret_cast<std::uint8_t*>(next.data());
-  static_assert(2 * kWindowSize >= kWindowSize + 1);
+  static_assert(decltype(next)::extent * sizeof(std::int16_t) >= kWindowSize + 1,
+                "the marks fit in the level's own links");
   std::fill_n(linked_to, kWindowSize + 1, std::uint8_t{0});
   ForEachAppended(count, [&](unsigned, unsigned p) {
     linked_to[static_cast<std::uint16_t>(Load16(links, 2 * p) + 1)] = 1;
