@@ -154,9 +154,11 @@ inline bool ForEachAppended(unsigned inside, Visit visit) {
 // numbered; each later level when the walks on the level below cost more
 // than kUpperLinkBudget, and those of 4 and 5 bytes when the walks on the
 // triples go on at that rate. When the triples are too many to pair by
-// number, or too many to classify first (kSixFirstTriples), the links of 6
-// come straight from the bytes (LinkByBytes), and their classes only when a
-// longer level is made from them. A block of many
+// number on the stack, the links of 6 come from their pairs numbered in the
+// room of the levels above (LinkSixUnclassified), and when they are too many
+// for that too, or too many to classify first (kSixFirstTriples), straight
+// from the bytes (LinkByBytes); their classes then come only when a longer
+// level is made from them. A block of many
 // triples that the byte after them splits well (FourthByteSplits) takes
 // links of 4 bytes straight from the bytes instead, and the step above
 // when the walks on those call for more.
@@ -960,7 +962,7 @@ void ClassifyTriples(const Pass& pass, LongLinks& longer) {
   longer.valid[0] = longer.count;
 }
 
-// The classes of the links of 6 bytes when LinkByBytes built them without,
+// The classes of the links of 6 bytes when LinkSixUnclassified built them,
 // for the levels made from them.
 void ClassifySix(LongLinks& longer) {
   if (!longer.six_unclassified) return;
@@ -1012,32 +1014,45 @@ struct Pairs {
 };
 
 // The links of a level whose pairs of class numbers are few enough to
-// index a table directly: the pair's number is its slot and its class,
-// and the slot holds the newest position of the pair. A pair with a
-// kUnique part is kUnique; it goes through a slot past the others, whose
-// content is never read, so that which pairs are unique is not a branch.
-[[gnu::noinline]] void PairByNumber(const Pairs& pairs, LevelBuilder& level) {
-  std::array<std::int16_t, LongLinks::kMostClasses + 1> newest;
+// index a table directly, `newest`, of one slot per pair and one more: the
+// pair's number is its slot and, with kClasses, its class, and the slot
+// holds the newest position of the pair. A pair with a kUnique part is
+// kUnique; it goes through the slot past the others, whose content is never
+// read, so that which pairs are unique is not a branch. Gives the number of
+// pairs.
+template <bool kClasses>
+[[gnu::noinline]] unsigned PairByNumberIn(const Pairs& pairs, std::span<std::int16_t> newest,
+                                          LongLinks::LevelNext level_next,
+                                          LongLinks::Classes* level_classes) {
   const unsigned slots = pairs.first_count * pairs.second_count;
-  std::fill_n(newest.begin(), slots, kNone);
+  std::fill_n(newest.first(slots + 1).begin(), slots, kNone);
   // The loop keeps what it reads and writes in locals: the stores to the
   // classes could otherwise be taken to change them.
   const std::uint16_t* first = pairs.first.data();
   const std::uint16_t* second = pairs.second.data() + pairs.offset;
-  std::uint16_t* classes = level.classes.data();
-  std::int16_t* next = level.next.data();
+  [[maybe_unused]] std::uint16_t* classes = kClasses ? level_classes->data() : nullptr;
+  std::int16_t* next = level_next.data();
+  std::int16_t* table = newest.data();
   const unsigned second_count = pairs.second_count;
   ForEachAppended(pairs.inside, [&](unsigned n, unsigned p) {
     const unsigned f = first[n];
     const unsigned g = second[n];
     const bool unique = (f == LongLinks::kUnique) | (g == LongLinks::kUnique);
     const unsigned slot = unique ? slots : f * second_count + g;
-    classes[n] = unique ? LongLinks::kUnique : static_cast<std::uint16_t>(slot);
-    next[p] = unique ? kNone : newest[slot];
-    newest[slot] = static_cast<std::int16_t>(p);
+    if constexpr (kClasses) {
+      classes[n] = unique ? LongLinks::kUnique : static_cast<std::uint16_t>(slot);
+    }
+    next[p] = unique ? kNone : table[slot];
+    table[slot] = static_cast<std::int16_t>(p);
     return true;
   });
-  level.class_count = slots;
+  return slots;
+}
+
+// PairByNumberIn with a table on the stack, for pairs up to kMostClasses.
+void PairByNumber(const Pairs& pairs, LevelBuilder& level) {
+  std::array<std::int16_t, LongLinks::kMostClasses + 1> newest;
+  level.class_count = PairByNumberIn<true>(pairs, newest, level.next, &level.classes);
 }
 
 // The links of a level through an open-addressed table of every pair met,
@@ -1114,12 +1129,26 @@ struct Pairs {
   }
 }
 
-// The links of 6 straight from the bytes, skipping the strings that hold a
-// triple found only once in blocks of more than kOnceSkipTriples.
-bool LinkSixFromBytes(const Pass& pass, LongLinks& longer) {
+// The links of 6 bytes without their classes, which come only when a
+// longer level is made from them. When the triples are classified and the
+// pairs of their classes fit the room of the levels above, which are not
+// built yet, they come from those pairs numbered there: over two letters
+// with a random byte at every sixteenth place about 170 triples recur, too
+// many to number on the stack, and that table costs less than one of the
+// strings' bytes. Otherwise they come straight from the bytes, skipping the
+// strings that hold a triple found only once in blocks of more than
+// kOnceSkipTriples.
+bool LinkSixUnclassified(const Pass& pass, LongLinks& longer) {
   constexpr unsigned kSix = LongLinks::kFromTriples - 1;
   const unsigned inside = longer.count - LongLinks::kOffset[kSix];
   const std::span<std::int16_t> room = longer.RoomFrom(LongLinks::kFromTriples);
+  const unsigned classes = longer.class_count[0];
+  if (longer.triples_classified && std::size_t{classes} * classes + 1 <= room.size()) {
+    const Pairs pairs{longer.ClassesOf(0), longer.ClassesOf(0),      classes,
+                      classes,             LongLinks::kOffset[kSix], inside};
+    PairByNumberIn<false>(pairs, room, longer.Next(kSix), nullptr);
+    return true;
+  }
   return longer.triples > kOnceSkipTriples
              ? LinkSixSkippingOnce(pass, longer.count, inside, room, longer.Next(kSix))
              : LinkLevelByBytes<6>(pass, inside, room, longer.Next(kSix));
@@ -1264,7 +1293,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       constexpr unsigned kSix = LongLinks::kFromTriples - 1;
       longer.rare_ahead = true;
       if (!longer.sorted_only && (six_first || !NumberedPairs(longer, kSix)) &&
-          LinkSixFromBytes(pass, longer)) {
+          LinkSixUnclassified(pass, longer)) {
         longer.valid[kSix + 1] = longer.count - LongLinks::kOffset[kSix];
         longer.six_unclassified = true;
       } else {
