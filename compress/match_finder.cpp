@@ -1025,7 +1025,7 @@ template <bool kClasses>
                                           LongLinks::LevelNext level_next,
                                           LongLinks::Classes* level_classes) {
   const unsigned slots = pairs.first_count * pairs.second_count;
-  std::fill_n(newest.first(slots + 1).begin(), slots, kNone);
+  std::fill_n(newest.begin(), slots, kNone);
   // The loop keeps what it reads and writes in locals: the stores to the
   // classes could otherwise be taken to change them.
   const std::uint16_t* first = pairs.first.data();
