@@ -151,9 +151,11 @@ inline bool ForEachAppended(unsigned inside, Visit visit) {
 // position (beyond kLongLinkSlack), two candidates compared in full or eight
 // that fail the check at the byte after the best length, or when LongWalks
 // finds them long; those of 8 come with them when their pairs can be
-// numbered; each later level when the walks on the level below cost more
-// than kUpperLinkBudget, and those of 4 and 5 bytes when the walks on the
-// triples go on at that rate. When the triples are too many to pair by
+// numbered, or else straight from the bytes when the two bytes after the
+// strings of 6 split them well (TwoBytesSplitSix): no level is made from
+// them, so they need no classes. Each later level comes when the walks on
+// the level below cost more than kUpperLinkBudget, and those of 4 and 5
+// bytes when the walks on the triples go on at that rate. When the triples are too many to pair by
 // number on the stack, the links of 6 come from their pairs numbered in the
 // room of the levels above (LinkSixUnclassified), and when they are too many
 // for that too, or too many to classify first (kSixFirstTriples), straight
@@ -699,12 +701,13 @@ inline unsigned Opaque(unsigned v) {
   return v;
 }
 
-// The first kLength bytes at p (3, 4 or 6) as one number (the reads stay
+// The first kLength bytes at p (3, 4, 6 or 8) as one number (the reads stay
 // within the window's copy).
 template <unsigned kLength>
 inline std::uint64_t BytesKey(const std::uint8_t* window, unsigned p) {
-  static_assert(kLength == 3 || kLength == 4 || kLength == 6);
+  static_assert(kLength == 3 || kLength == 4 || kLength == 6 || kLength == 8);
   const std::uint64_t low = platform::LoadLe32({window + p, 4});
+  if constexpr (kLength == 8) return low | std::uint64_t{platform::LoadLe32({window + p + 4, 4})} << 32;
   if constexpr (kLength == 3) return low & 0xFFFFFF;
   if constexpr (kLength == 4) return low;
   const std::uint64_t high = platform::LoadLe16({window + p + 4, 2});
@@ -766,7 +769,7 @@ inline auto LinksInto(LongLinks::LevelNext next) {
   return [next](unsigned p, std::int16_t q) { next[p] = q; };
 }
 
-// The links of a level of kLength bytes (4 or 6) for the indices below
+// The links of a level of kLength bytes (4, 6 or 8) for the indices below
 // `inside`, from the bytes, as LinkByBytes does them, through a table of
 // kLevelSlots in `room`, the room of the levels above, which are not built
 // yet: twice as many slots as LinkByBytes has leave strings fewer to share,
@@ -1188,32 +1191,67 @@ void BuildLongLinks(const Pass& pass, LongLinks& longer, unsigned l) {
   longer.class_count[l + 1] = level.class_count;
 }
 
-// True when the fourth byte splits the triples well: of the earlier
-// occurrences of the triples at kSplitSamples indices from index / 2 up to
-// `index` (kSplitSteps of each at most), fewer than one in four share the
-// byte after them too, as over four letters or more, and the walks on the
-// triples so far, cut by that share, cost less than three quarter-compares
-// each (kSplitWalk tenths). The links of 4 bytes then shorten the walks
-// enough for less than the classes and the links of 6 cost; over fewer
-// letters the walks on them stay long (over two letters with random bytes
-// strewn in, their triples recur five times as often as over four), and the
-// links of 6 follow at twice the cost.
-[[gnu::noinline]] bool FourthByteSplits(const Pass& pass, const LongLinks& longer, unsigned index) {
-  const std::uint8_t* window = pass.a + kWindow;
-  const unsigned from = index / 2;
+// A look at how well the byte or bytes after the strings of a level split
+// them: from kSplitSamples indices from index / 2 up to `index`, the links
+// `link` (by position) lead to `met` earlier occurrences (kSplitSteps of
+// each at most), of which `same` share with the sample the bytes that
+// `agree(p, q)` compares.
+struct SplitLook {
   unsigned met = 0;
   unsigned same = 0;
+};
+
+template <typename LinkAt, typename Agree>
+SplitLook LookAtSplit(unsigned index, LinkAt link, Agree agree) {
+  SplitLook look;
+  const unsigned from = index / 2;
   for (unsigned k = 0; k < kSplitSamples; ++k) {
     const unsigned p = AppendedPosition(from + k * (index - from) / kSplitSamples);
     unsigned steps = 0;
-    for (std::int16_t q = pass.next[p]; q != kNone && steps < kSplitSteps;
-         q = pass.next[static_cast<std::size_t>(q)], ++steps) {
-      ++met;
-      same += window[static_cast<unsigned>(q) + 3] == window[p + 3] ? 1 : 0;
+    for (std::int16_t q = link(p); q != kNone && steps < kSplitSteps;
+         q = link(static_cast<unsigned>(q)), ++steps) {
+      ++look.met;
+      look.same += agree(p, static_cast<unsigned>(q)) ? 1u : 0u;
     }
   }
-  return met >= kSplitSamples && 4 * same < met &&
-         10 * same * longer.walked[0] < kSplitWalk * met * std::max(longer.walks, 1u);
+  return look;
+}
+
+// True when the fourth byte splits the triples well: of the earlier
+// occurrences of the triples at the samples (LookAtSplit), fewer than one
+// in four share the byte after them too, as over four letters or more, and
+// the walks on the triples so far, cut by that share, cost less than three
+// quarter-compares each (kSplitWalk tenths). The links of 4 bytes then
+// shorten the walks enough for less than the classes and the links of 6
+// cost; over fewer letters the walks on them stay long (over two letters
+// with random bytes strewn in, their triples recur five times as often as
+// over four), and the links of 6 follow at twice the cost.
+[[gnu::noinline]] bool FourthByteSplits(const Pass& pass, const LongLinks& longer, unsigned index) {
+  const std::uint8_t* window = pass.a + kWindow;
+  const SplitLook look = LookAtSplit(
+      index, [&](unsigned p) { return pass.next[p]; },
+      [window](unsigned p, unsigned q) { return window[q + 3] == window[p + 3]; });
+  return look.met >= kSplitSamples && 4 * look.same < look.met &&
+         10 * look.same * longer.walked[0] < kSplitWalk * look.met * std::max(longer.walks, 1u);
+}
+
+// True when the two bytes after the strings of 6 split them well: the
+// links of 6 at the samples (LookAtSplit) lead to at least as many earlier
+// occurrences, and fewer than half of those share the two bytes after them
+// too. Over two letters with a random byte strewn in every so often, the
+// strings of 6 recur every 64 positions or so and the links of 8 take
+// three in four of them off each walk; over four letters the strings of 6
+// seldom recur, and over periodic text those of 8 recur with them.
+[[gnu::noinline]] bool TwoBytesSplitSix(const Pass& pass, const LongLinks& longer,
+                                        unsigned index) {
+  const std::uint8_t* window = pass.a + kWindow;
+  const std::int16_t* six = longer.NextOf(LongLinks::kFromTriples - 1);
+  const SplitLook look = LookAtSplit(
+      index, [six](unsigned p) { return six[p]; },
+      [window](unsigned p, unsigned q) {
+        return platform::LoadLe16({window + q + 6, 2}) == platform::LoadLe16({window + p + 6, 2});
+      });
+  return look.met >= kSplitSamples && 2 * look.same < look.met;
 }
 
 // True when the walks on the triples run long, before the search at the
@@ -1266,6 +1304,9 @@ bool LongWalks(const Pass& pass, LongLinks& longer, unsigned index) {
 // bytes mixed in, nearly every search finds a string of 6. When the links
 // of 8 bytes can be built by number, as over two letters, they come with
 // it: they then cost less than the walks on the links of 6 that they save.
+// Otherwise they come from the bytes when the bytes after the strings of 6
+// split them well, as over two letters with random bytes strewn in, whose
+// triples are too many for those pairs.
 // Blocks of many triples take the links of 6 from the bytes before their
 // triples are classified, and their walks count the earlier occurrences of
 // the triples ahead along the links (RarestTriple). The walks are looked at
@@ -1300,9 +1341,18 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
         BuildLongLinks(pass, longer, kSix);
       }
       longer.built = LongLinks::kFromTriples;
-      if (!longer.six_unclassified && NumberedPairs(longer, LongLinks::kFromTriples)) {
-        BuildLongLinks(pass, longer, LongLinks::kFromTriples);
-        longer.built = LongLinks::kFromTriples + 1;
+      constexpr unsigned kEight = LongLinks::kFromTriples;
+      if (!longer.six_unclassified && NumberedPairs(longer, kEight)) {
+        BuildLongLinks(pass, longer, kEight);
+        longer.built = kEight + 1;
+      } else if (!longer.sorted_only && TwoBytesSplitSix(pass, longer, index)) {
+        // No level is made from the links of 8, so that they need no
+        // classes, and from the bytes they cost less than the pairs would.
+        const unsigned inside = longer.count - LongLinks::kOffset[kEight];
+        if (LinkLevelByBytes<8>(pass, inside, longer.RoomFrom(kEight + 1), longer.Next(kEight))) {
+          longer.valid[kEight + 1] = inside;
+          longer.built = kEight + 1;
+        }
       }
       longer.short_pending = longer.triples >= LongLinks::kFewTriples;
       longer.short_meter = {index, longer.walked[0]};
