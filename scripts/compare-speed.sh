@@ -10,13 +10,17 @@
 #   BUILD=build RUNS=11 CORES=2,3 scripts/compare-speed.sh
 #
 # BUILD is the build folder (with bench/make_book), RUNS the pairs per row,
-# CORES the cores every program is held to (two by default).
+# CORES the cores corvane's pool is held to (two by default), ONE_CORE the
+# one core that every program running alone is held to (the first of CORES
+# by default): both sides of a pair of one-thread runs then share a core,
+# whose speed may differ from its neighbours' on a shared host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${BUILD:-build}
 runs=${RUNS:-11}
 cores=${CORES:-0,1}
+one_core=${ONE_CORE:-${cores%%[,-]*}}
 corvane=$root/$build/packer/corvane
 vbkcheck=$root/$build/packer/vbkcheck
 varn=$root/$build/indexer/varn
@@ -29,6 +33,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 pin=(taskset -c "$cores")
+one=(taskset -c "$one_core")
 
 # Seconds taken by one run of "$@", to the nanosecond.
 seconds() {
@@ -68,32 +73,34 @@ row() {  # row WHAT AGAINST TARGET: pairs run_a with run_b and keeps a table row
   echo "${rows[-1]}" >&2
 }
 
-# Packs BOOK into OUT; corvane asks before replacing, so OUT goes first.
+# Packs BOOK into OUT, with the pool or with one thread; corvane asks before
+# replacing, so OUT goes first.
 pack() { rm -f "$2"; "${pin[@]}" "$corvane" "$1" "$2"; }
+pack_one() { rm -f "$2"; CORVANE_THREADS=1 "${one[@]}" "$corvane" "$1" "$2"; }
 
 shapes=(mixed ab colliding two-letters four-letters fibonacci sprinkle6 sprinkle16 sprinkle20 sprinkle10_abc sprinkle10_abcd scatter4 scatter5 m1000_ab m300_ab periodic-runs)
 for shape in "${shapes[@]}"; do
   "$make_book" "$shape" >"$shape.vbk"
 done
 gzip -6 -c mixed.vbk >mixed.gz
-CORVANE_THREADS=1 pack mixed.vbk MIXED.PKD </dev/null >/dev/null 2>&1
+pack_one mixed.vbk MIXED.PKD </dev/null >/dev/null 2>&1
 
-run_a() { CORVANE_THREADS=1 pack mixed.vbk A.PKD; }
-run_b() { "${pin[@]}" gzip -6 -c mixed.vbk >/dev/null; }
+run_a() { pack_one mixed.vbk A.PKD; }
+run_b() { "${one[@]}" gzip -6 -c mixed.vbk >/dev/null; }
 row "corvane, mixed text, 1 thread" "gzip -6" "0.35"
 run_a() { pack mixed.vbk A.PKD; }
 row "corvane, mixed text, pool" "gzip -6" "0.35"
 
 for shape in "${shapes[@]:1}"; do
-  run_a() { CORVANE_THREADS=1 pack "$shape.vbk" A.PKD; }
-  run_b() { CORVANE_THREADS=1 pack mixed.vbk B.PKD; }
+  run_a() { pack_one "$shape.vbk" A.PKD; }
+  run_b() { pack_one mixed.vbk B.PKD; }
   row "corvane, $shape, 1 thread" "corvane, mixed, 1 thread" "1.5"
   run_a() { pack "$shape.vbk" A.PKD; }
   row "corvane, $shape, pool" "corvane, mixed, 1 thread" "1.0"
 done
 
-run_a() { "${pin[@]}" "$vbkcheck" MIXED.PKD mixed.vbk; }
-run_b() { "${pin[@]}" gzip -dc mixed.gz >/dev/null; }
+run_a() { "${one[@]}" "$vbkcheck" MIXED.PKD mixed.vbk; }
+run_b() { "${one[@]}" gzip -dc mixed.gz >/dev/null; }
 row "vbkcheck, mixed text" "gzip -dc" "1.0"
 
 # A book of about 100 MB: a label every ~200 lines, a keyword line every ~40.
@@ -108,12 +115,12 @@ awk 'BEGIN {
     printf "%s\r\n", s; size += length(s) + 2; line++;
   }
 }' >LARGE.VBK
-run_a() { rm -f LARGE.VRN; printf 'W' | "${pin[@]}" "$varn" LARGE.VBK; }
-run_b() { "${pin[@]}" wc -l LARGE.VBK; }
+run_a() { rm -f LARGE.VRN; printf 'W' | "${one[@]}" "$varn" LARGE.VBK; }
+run_b() { "${one[@]}" wc -l LARGE.VBK; }
 row "varn, 100 MB book" "wc -l" "5.0"
 
 echo
-echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $runs paired runs per row, cores $cores, $(nproc) on the machine"
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $runs paired runs per row, cores $cores (one thread: core $one_core), $(nproc) on the machine"
 echo
 echo "| program and input                            | against                      | median s | other s  | ratio  | target |"
 echo "|----------------------------------------------|------------------------------|----------|----------|--------|--------|"
