@@ -155,15 +155,15 @@ inline bool ForEachAppended(unsigned inside, Visit visit) {
 // strings of 6 split them well (TwoBytesSplitSix): no level is made from
 // them, so they need no classes. Each later level comes when the walks on
 // the level below cost more than kUpperLinkBudget, and those of 4 and 5
-// bytes when the walks on the triples go on at that rate. When the triples are too many to pair by
-// number on the stack, the links of 6 come from their pairs numbered in the
-// room of the levels above (LinkSixUnclassified), and when they are too many
-// for that too, or too many to classify first (kSixFirstTriples), straight
-// from the bytes (LinkByBytes); their classes then come only when a longer
-// level is made from them. A block of many
-// triples that the byte after them splits well (FourthByteSplits) takes
-// links of 4 bytes straight from the bytes instead, and the step above
-// when the walks on those call for more.
+// bytes when the walks on the triples go on at that rate. When the triples
+// are too many to pair by number on the stack, the links of 6 come from
+// their pairs numbered in the room of the levels above
+// (LinkSixUnclassified), and when they are too many for that too, or too
+// many to classify first (kSixFirstTriples), straight from the bytes
+// (LinkByBytes); their classes then come only when a longer level is made
+// from them. A block of many triples that the byte after them splits well
+// (FourthByteSplits) takes links of 4 bytes straight from the bytes
+// instead, and the step above when the walks on those call for more.
 // A search on the links of L bytes that lead nowhere at a longer level, of
 // L' bytes, stops at the first candidate of L' - 1, so the levels
 // keep the walks short whatever the lengths of the matches. Lives on the
@@ -1236,9 +1236,9 @@ SplitLook LookAtSplit(unsigned index, LinkAt link, Agree agree) {
 }
 
 // True when the two bytes after the strings of 6 split them well: the
-// links of 6 at the samples (LookAtSplit) lead to at least as many earlier
-// occurrences, and fewer than half of those share the two bytes after them
-// too. Over two letters with a random byte strewn in every so often, the
+// links of 6 at the samples (LookAtSplit, below `index` and below the
+// indices they are set for) lead to at least as many earlier occurrences,
+// and fewer than half of those share the two bytes after them too. Over two letters with a random byte strewn in every so often, the
 // strings of 6 recur every 64 positions or so and the links of 8 take
 // three in four of them off each walk; over four letters the strings of 6
 // seldom recur, and over periodic text those of 8 recur with them.
@@ -1247,7 +1247,7 @@ SplitLook LookAtSplit(unsigned index, LinkAt link, Agree agree) {
   const std::uint8_t* window = pass.a + kWindow;
   const std::int16_t* six = longer.NextOf(LongLinks::kFromTriples - 1);
   const SplitLook look = LookAtSplit(
-      index, [six](unsigned p) { return six[p]; },
+      std::min(index, longer.valid[LongLinks::kFromTriples]), [six](unsigned p) { return six[p]; },
       [window](unsigned p, unsigned q) {
         return platform::LoadLe16({window + q + 6, 2}) == platform::LoadLe16({window + p + 6, 2});
       });
