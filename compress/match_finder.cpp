@@ -1238,10 +1238,11 @@ SplitLook LookAtSplit(unsigned index, LinkAt link, Agree agree) {
 // True when the two bytes after the strings of 6 split them well: the
 // links of 6 at the samples (LookAtSplit, below `index` and below the
 // indices they are set for) lead to at least as many earlier occurrences,
-// and fewer than half of those share the two bytes after them too. Over two letters with a random byte strewn in every so often, the
-// strings of 6 recur every 64 positions or so and the links of 8 take
-// three in four of them off each walk; over four letters the strings of 6
-// seldom recur, and over periodic text those of 8 recur with them.
+// and fewer than half of those share the two bytes after them too. Over
+// two letters with a random byte strewn in every so often, the strings of
+// 6 recur every 64 positions or so and the links of 8 take three in four
+// of them off each walk; over four letters the strings of 6 seldom recur,
+// and over periodic text those of 8 recur with them.
 [[gnu::noinline]] bool TwoBytesSplitSix(const Pass& pass, const LongLinks& longer,
                                         unsigned index) {
   const std::uint8_t* window = pass.a + kWindow;
