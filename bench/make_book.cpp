@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -40,17 +39,8 @@ int main(int argc, char** argv) {
                  stderr);
       return 2;
     }
-    if (scatter) {
-      std::mt19937 rng(1);
-      book.resize(size);
-      for (auto& b : book) {
-        const bool random = rng() % every == 0;
-        b = random ? static_cast<std::uint8_t>(rng())
-                   : static_cast<std::uint8_t>(letters[rng() % letters.size()]);
-      }
-    } else {
-      book = engine_test::Sprinkled(1, letters, every, size);
-    }
+    book = scatter ? engine_test::Scattered(1, letters, every, size)
+                   : engine_test::Sprinkled(1, letters, every, size);
   }
   else if (shape == "m1000_ab") book = engine_test::NoiseThenLetters(1, 1000, "ab", 6124, size);
   else if (shape == "m300_ab") book = engine_test::NoiseThenLetters(1, 300, "ab", 6124, size);

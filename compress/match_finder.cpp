@@ -214,7 +214,6 @@ struct LongLinks {
   };
   Meter top_meter;
   Meter short_meter;
-  Meter rare_meter;  // the walks on the links of 4 built first
   // The walks so far (those on the triples until the links of 6 are
   // built), and the mark of the last kWalkSpan of them: walks that each take
   // many candidates call for those links, however many positions they leave
@@ -314,6 +313,14 @@ inline constexpr std::size_t kBlockWalk = 10 * kComparedCost;
 inline constexpr std::size_t kBlockWalkSlack = 128 * kComparedCost;
 inline constexpr std::size_t kBlockPositionRate = 5;
 inline constexpr std::size_t kBlockPositionSlack = 64 * kComparedCost;
+// Over more different triples than this, as text of few letters with
+// random bytes strewn in has (2100 to 4000 in a block; English has under
+// 1000 and source code mostly under 2000), the walks grow with the
+// positions too, but over shorter chains, and reach the rates above only
+// late in the block: half a candidate compared in full per position calls
+// for the links there.
+inline constexpr unsigned kManyTriplesForRate = 1800;
+inline constexpr std::size_t kManyTriplesPositionRate = 2;
 // From this index on, walks that cost more than kSplitLookRate per position
 // look once whether the byte after the triples splits them well.
 inline constexpr unsigned kSplitLookFrom = 256;
@@ -324,9 +331,6 @@ inline constexpr std::size_t kSplitLookRate = 2;
 inline constexpr unsigned kWalkBeforeRare = 16;
 inline constexpr unsigned kRareTriple = 8;
 inline constexpr unsigned kRareSteps = 4 * kRareTriple;
-// The cost per position of the walks on links of 4 bytes built first beyond
-// which they look for rare triples too.
-inline constexpr std::size_t kRareAheadRate = 3;
 // A block stops looking once its looks have missed more often than this
 // many times, and as many more per look that found one.
 inline constexpr unsigned kRareMisses = 32;
@@ -1258,14 +1262,17 @@ SplitLook LookAtSplit(unsigned index, LinkAt link, Agree agree) {
 // True when the walks on the triples run long, before the search at the
 // appended index `index`: the last kWalkSpan of them took more than
 // kLongWalk each, or all of them since the block began more than
-// kBlockWalk each or kBlockPositionRate per position (beyond the slack), or
+// kBlockWalk each or kBlockPositionRate per position (beyond the slack;
+// kManyTriplesPositionRate in a block of many triples), or
 // kSplitLookRate per position when the byte after the triples splits them
 // well (looked at once), or their cost grows with the positions before
 // them. The walks are looked at every kWalkCheck of them.
 bool LongWalks(const Pass& pass, LongLinks& longer, unsigned index) {
   const std::size_t walked = longer.walked[0];
+  const std::size_t position_rate =
+      longer.triples > kManyTriplesForRate ? kManyTriplesPositionRate : kBlockPositionRate;
   if (walked > kBlockWalk * longer.walks + kBlockWalkSlack ||
-      walked > kBlockPositionRate * index + kBlockPositionSlack) {
+      walked > position_rate * index + kBlockPositionSlack) {
     return true;
   }
   if (!longer.split_looked && index >= kSplitLookFrom &&
@@ -1326,7 +1333,9 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
                             longer.RoomFrom(LongLinks::kFromTriples), longer.Next(0))) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
       longer.built = 1;
-      longer.rare_meter = {index, longer.walked[1]};
+      // Their walks look for rare triples ahead from the start: those over
+      // three letters or two with random bytes strewn in stay long.
+      longer.rare_ahead = true;
     } else if (top <= 1) {
       // Blocks of few triples are classified first, to see whether the
       // pairs of their links of 6 can be numbered.
@@ -1362,11 +1371,6 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       longer.built = top + 1;
     }
     longer.top_meter = {index, longer.walked[longer.built]};
-  }
-  if (longer.built == 1 && !longer.rare_ahead &&
-      longer.rare_meter.Over(longer.walked[1], index, kRareAheadRate)) {
-    // Walks on the links of 4 that stay long look for rare triples ahead.
-    longer.rare_ahead = true;
   }
   if (longer.short_pending && longer.short_meter.Over(longer.walked[0], index, kUpperLinkBudget)) {
     // Over so few triples nearly every string of 4 or 5 bytes recurs: links

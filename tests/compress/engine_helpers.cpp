@@ -228,6 +228,17 @@ Bytes Sprinkled(std::uint32_t seed, std::string_view letters, std::size_t every,
   return out;
 }
 
+Bytes Scattered(std::uint32_t seed, std::string_view letters, std::size_t one_in, std::size_t size) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (auto& b : out) {
+    const bool random = rng() % one_in == 0;
+    b = random ? static_cast<std::uint8_t>(rng())
+               : static_cast<std::uint8_t>(letters[rng() % letters.size()]);
+  }
+  return out;
+}
+
 Bytes NoiseThenLetters(std::uint32_t seed, std::size_t noise, std::string_view letters,
                        std::size_t block, std::size_t size) {
   std::mt19937 rng(seed);

@@ -76,6 +76,9 @@ Bytes CollidingTriples(std::uint32_t seed, std::size_t size, std::size_t kinds);
 // Random text over the given letters with a random byte of any value at
 // every `every`-th position.
 Bytes Sprinkled(std::uint32_t seed, std::string_view letters, std::size_t every, std::size_t size);
+// Random text over the given letters in which each position holds a random
+// byte of any value instead, one time in `one_in`.
+Bytes Scattered(std::uint32_t seed, std::string_view letters, std::size_t one_in, std::size_t size);
 // Per block of `block` bytes: `noise` random bytes, then random text over
 // the given letters to the block's end.
 Bytes NoiseThenLetters(std::uint32_t seed, std::size_t noise, std::string_view letters,

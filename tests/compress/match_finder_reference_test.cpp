@@ -136,6 +136,11 @@ const Shape kShapes[] = {
        block[places[1] + 5] = 0x7F;
        return block;
      }},
+    // Random bytes at random places among three letters: more than 1800
+    // different triples, whose walks call for the links at the rate of
+    // blocks of many triples, and blocks whose links of 4 come first.
+    {"three letters scattered",
+     [](std::uint32_t s, std::size_t n) { return Scattered(s, "abc", 5, n); }},
     {"noise then two letters",
      [](std::uint32_t s, std::size_t n) { return NoiseThenLetters(s, 1000, "ab", kBlockSize, n); }},
     {"short noise then two letters",
