@@ -78,7 +78,9 @@ row() {  # row WHAT AGAINST TARGET: pairs run_a with run_b and keeps a table row
 pack() { rm -f "$2"; "${pin[@]}" "$corvane" "$1" "$2"; }
 pack_one() { rm -f "$2"; CORVANE_THREADS=1 "${one[@]}" "$corvane" "$1" "$2"; }
 
-shapes=(mixed ab colliding two-letters four-letters fibonacci sprinkle6 sprinkle16 sprinkle20 sprinkle10_abc sprinkle10_abcd scatter4 scatter5 m1000_ab m300_ab periodic-runs)
+shapes=(mixed ab colliding two-letters four-letters fibonacci sprinkle5 sprinkle6 sprinkle16 sprinkle20
+  sprinkle10_abc sprinkle10_abcd scatter4 scatter5 scatter8 scatter4_abc scatter5_abc m1000_ab m300_ab
+  periodic-runs)
 for shape in "${shapes[@]}"; do
   "$make_book" "$shape" >"$shape.vbk"
 done
