@@ -314,12 +314,12 @@ inline constexpr std::size_t kBlockWalkSlack = 128 * kComparedCost;
 inline constexpr std::size_t kBlockPositionRate = 5;
 inline constexpr std::size_t kBlockPositionSlack = 64 * kComparedCost;
 // Over more different triples than this, as text of few letters with
-// random bytes strewn in has (2100 to 4000 in a block; English has under
-// 1000 and source code mostly under 2000), the walks grow with the
-// positions too, but over shorter chains, and reach the rates above only
-// late in the block: half a candidate compared in full per position calls
+// random bytes strewn in has (1000 to 4000 in a block, and source code 600
+// to 2200; English has under 1000), the walks grow with the positions too,
+// but over shorter chains, and reach the rates above only late in the
+// block, if at all: half a candidate compared in full per position calls
 // for the links there.
-inline constexpr unsigned kManyTriplesForRate = 1800;
+inline constexpr unsigned kManyTriplesForRate = 1000;
 inline constexpr std::size_t kManyTriplesPositionRate = 2;
 // From this index on, walks that cost more than kSplitLookRate per position
 // look once whether the byte after the triples splits them well.
