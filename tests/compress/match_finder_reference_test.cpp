@@ -112,8 +112,7 @@ const Shape kShapes[] = {
     {"four letters sprinkled, every tenth",
      [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "abcd", 10, n); }},
     // Every string of 6 holds a byte put in at random: the links of 4
-    // come first, and their walks stay long enough to look for rare
-    // triples ahead.
+    // come first, and their walks look for rare triples ahead.
     {"two letters sprinkled, every sixth",
      [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "ab", 6, n); }},
     // The same, with a string of 8 bytes across the window's turn (the
@@ -136,7 +135,7 @@ const Shape kShapes[] = {
        block[places[1] + 5] = 0x7F;
        return block;
      }},
-    // Random bytes at random places among three letters: more than 1800
+    // Random bytes at random places among three letters: more than 1000
     // different triples, whose walks call for the links at the rate of
     // blocks of many triples, and blocks whose links of 4 come first.
     {"three letters scattered",
