@@ -195,7 +195,6 @@ struct LongLinks {
   unsigned built = 0;  // levels built
   unsigned triples = 0;  // different triples
   bool sorted_only = false;  // every level by PairBySort
-  bool rare_ahead = false;  // the walks may look for rare triples ahead
   bool triples_classified = false;  // classes and counts of earlier triples set
   bool six_unclassified = false;  // the links of 6 are built, their classes not
   // The cost of the walks on the triple links and on each level, in
@@ -478,11 +477,10 @@ struct Pass {
       cap = LongLinks::kLevelLength[level - 1] - 1;
     }
     const std::int16_t* links = level == 0 ? nullptr : longer.NextOf(level - 1);
-    // A walk that runs long in a block of long walks looks for a rare
-    // triple in the text ahead (`built` is tested first: it is false over
-    // ordinary text).
-    const bool rare_ahead = longer.built > 0 && longer.rare_ahead &&
-                            longer.count >= kSteadyCount &&
+    // A walk that runs long in a block of long walks, one that has built
+    // longer links, looks for a rare triple in the text ahead (`built` is
+    // tested first: it is 0 over ordinary text).
+    const bool rare_ahead = longer.built > 0 && longer.count >= kSteadyCount &&
                             longer.rare_missed <= kRareMisses + kRareMissesPerFind * longer.rare_found;
     std::size_t& walked = longer.walked[level];
     if (links == nullptr) {
@@ -1333,16 +1331,12 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
                             longer.RoomFrom(LongLinks::kFromTriples), longer.Next(0))) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
       longer.built = 1;
-      // Their walks look for rare triples ahead from the start: those over
-      // three letters or two with random bytes strewn in stay long.
-      longer.rare_ahead = true;
     } else if (top <= 1) {
       // Blocks of few triples are classified first, to see whether the
       // pairs of their links of 6 can be numbered.
       const bool six_first = longer.triples > kSixFirstTriples;
       if (!six_first) ClassifyTriples(pass, longer);
       constexpr unsigned kSix = LongLinks::kFromTriples - 1;
-      longer.rare_ahead = true;
       if (!longer.sorted_only && (six_first || !NumberedPairs(longer, kSix)) &&
           LinkSixUnclassified(pass, longer)) {
         longer.valid[kSix + 1] = longer.count - LongLinks::kOffset[kSix];
