@@ -31,6 +31,11 @@ constexpr std::uint32_t kLzHuffmanMemory =
     std::uint32_t{compress::kWorkAreaSize} + 2u * std::uint32_t{kTokenAreaSize};
 static_assert(kLzHuffmanMemory == 91452);
 
+// Every so many bytes of records, those written since the last time go on
+// to the disk while the next blocks are coded, so that the sync at the end
+// waits for the last few only.
+constexpr std::int32_t kWriteBackStep = 128 * 1024;
+
 constexpr PackStatus Cancelled(platform::Code code) { return {PackEnd::kCancelled, code}; }
 
 void Show(const PackProgress& progress, PackStep step) {
@@ -151,6 +156,7 @@ PackStatus PackBook(PackJob& job, platform::File& book, platform::File& packed,
 void ResetBlockWriter(PackJob& job) {
   job.BlockIndex.fill(0);
   job.PackedSoFar = 0;
+  job.WrittenBack = 0;
 }
 
 platform::Code ReadBlock(platform::File& file, std::span<std::uint8_t> buffer,
@@ -290,7 +296,13 @@ PackStatus WriteRecord(PackJob& job, platform::File& file, std::span<std::uint8_
   code = WriteChecked(file, std::span<const std::uint8_t>(&method, 1));
   if (code == platform::kOk) code = WriteChecked(file, platform::Le16Bytes(length));
   if (code == platform::kOk) code = WriteChecked(file, buffer.first(length));
-  return code == platform::kOk ? PackStatus{} : Cancelled(code);
+  if (code != platform::kOk) return Cancelled(code);
+  const std::int32_t end = position + 3 + length;
+  if (end - job.WrittenBack >= kWriteBackStep) {
+    platform::StartWriteBack(file, job.WrittenBack, end);
+    job.WrittenBack = end;
+  }
+  return {};
 }
 
 }  // namespace

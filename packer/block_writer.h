@@ -33,6 +33,9 @@ struct PackJob {
   // Book bytes handed to WriteBlockRecord so far: the book offset of the
   // next block.
   std::int32_t PackedSoFar = 0;
+  // The file offset up to which the records have been sent on to the disk
+  // (StartWriteBack).
+  std::int32_t WrittenBack = 0;
   // Threads that code the LZ-Huffman trials of the blocks ahead; 1 codes
   // every block in turn on the caller's thread. The bytes are the same.
   unsigned Threads = 1;

@@ -37,6 +37,10 @@ struct FileServices {
   int (*set_flags)(int descriptor, int flags);  // fcntl F_SETFL
   int (*poll)(pollfd* descriptors, nfds_t count, int timeout);  // a full pipe
   int (*fsync)(int descriptor);
+  // Starts the writing of `count` bytes from `offset` to the disk without
+  // waiting for it (sync_file_range with SYNC_FILE_RANGE_WRITE where the
+  // system has it, nothing elsewhere).
+  int (*write_back)(int descriptor, off_t offset, off_t count);
   int (*ftruncate)(int descriptor, off_t length);
   int (*fchmod)(int descriptor, mode_t mode);
   int (*fchown)(int descriptor, uid_t owner, gid_t group);

@@ -88,6 +88,12 @@ Code Close(File& file);
 // synced, gives 0.
 [[nodiscard]] Code Sync(File& file);
 
+// Starts the writing of the bytes from `from` up to `to` to the disk and
+// goes on without waiting for it, so that a later Sync has less to wait
+// for. It is only a hint: where the system cannot, or fails, nothing
+// changes, and whatever fails to reach the disk shows at the Sync.
+void StartWriteBack(File& file, std::int32_t from, std::int32_t to);
+
 // Replacing a file all at once. CreateTemporaryBeside creates a new empty
 // file, open for reading and writing, in the folder of the file `target`
 // names (resolved as any name, and through symbolic links, so that the file

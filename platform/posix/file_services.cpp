@@ -14,6 +14,15 @@ int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, fla
 int GetFlags(int descriptor) { return ::fcntl(descriptor, F_GETFL); }
 int SetFlags(int descriptor, int flags) { return ::fcntl(descriptor, F_SETFL, flags); }
 
+int WriteBack([[maybe_unused]] int descriptor, [[maybe_unused]] off_t offset,
+              [[maybe_unused]] off_t count) {
+#if defined(__linux__)
+  return ::sync_file_range(descriptor, offset, count, SYNC_FILE_RANGE_WRITE);
+#else
+  return 0;
+#endif
+}
+
 constexpr FileServices kPosix = {
     .open = OpenFile,
     .close = ::close,
@@ -29,6 +38,7 @@ constexpr FileServices kPosix = {
     .set_flags = SetFlags,
     .poll = ::poll,
     .fsync = ::fsync,
+    .write_back = WriteBack,
     .ftruncate = ::ftruncate,
     .fchmod = ::fchmod,
     .fchown = ::fchown,

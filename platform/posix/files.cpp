@@ -420,6 +420,11 @@ Code Sync(File& file) {
   }
 }
 
+void StartWriteBack(File& file, std::int32_t from, std::int32_t to) {
+  if (!IsOpen(file) || to <= from) return;
+  (void)Os().write_back(file.descriptor, static_cast<off_t>(from), static_cast<off_t>(to - from));
+}
+
 Code CreateTemporaryBeside(File& file, std::string_view target) {
   CheckBreak();
   if (IsOpen(file)) (void)Close(file);

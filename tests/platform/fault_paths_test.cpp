@@ -73,6 +73,14 @@ void Arm(FaultyFiles& faults, const std::vector<Fault>& list) {
   }
 }
 
+// BOOK in `dir`, with `text`, open to read, and PACKED created beside it.
+void OpenForPacking(const ScratchDir& dir, const std::string& text, platform::File& book,
+                    platform::File& packed) {
+  dir.Write("BOOK", text);
+  ASSERT_EQ(platform::Open(book, dir.File("BOOK"), platform::OpenMode::kReadOnly), 0);
+  ASSERT_EQ(platform::Open(packed, dir.File("PACKED"), platform::OpenMode::kCreate), 0);
+}
+
 void CountWritten(void* context, packer::PackStep step) {
   if (step == packer::PackStep::kWritten) ++*static_cast<int*>(context);
 }
@@ -104,11 +112,9 @@ TEST(PackBookFaults, EachFailureComesBackAfterTheBlocksBeforeIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    dir.Write("BOOK", book);
     platform::File book_file;
     platform::File packed_file;
-    ASSERT_EQ(platform::Open(book_file, dir.File("BOOK"), platform::OpenMode::kReadOnly), 0);
-    ASSERT_EQ(platform::Open(packed_file, dir.File("PACKED"), platform::OpenMode::kCreate), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenForPacking(dir, book, book_file, packed_file));
     const std::uint32_t budget = platform::LargestFreeBlock();
     FaultyFiles faults;
     Arm(faults, c.faults);
@@ -126,6 +132,41 @@ TEST(PackBookFaults, EachFailureComesBackAfterTheBlocksBeforeIt) {
     EXPECT_EQ(platform::Close(packed_file), 0);
     EXPECT_EQ(dir.Read("BOOK"), book);
   }
+}
+
+// The records go on to the disk as the pack goes (a write-back every so
+// many bytes, so that the sync at the end waits for little); a write-back
+// that fails is a hint not taken and changes nothing.
+TEST(PackBookFaults, AFailedWriteBackChangesNothing) {
+  // Random letters, which pack to more than half their size.
+  std::string book(100 * 6124, ' ');
+  std::uint32_t x = 1;
+  for (char& c : book) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>('a' + (x >> 16) % 26);
+  }
+  std::vector<std::string> packed;
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "failing" : "working");
+    ScratchDir dir;
+    platform::File book_file;
+    platform::File packed_file;
+    ASSERT_NO_FATAL_FAILURE(OpenForPacking(dir, book, book_file, packed_file));
+    FaultyFiles faults;
+    if (fail) faults.FailFrom(FileCall::kWriteBack, 1, EIO);
+    faults.Install();
+    packer::PackJob job;
+    const packer::PackStatus status =
+        packer::PackBook(job, book_file, packed_file, static_cast<std::int32_t>(book.size()), {});
+    faults.Remove();
+    EXPECT_EQ(status, packer::PackStatus{});
+    EXPECT_GE(faults.Calls(FileCall::kWriteBack), 2);
+    EXPECT_EQ(platform::Close(book_file), 0);
+    EXPECT_EQ(platform::Close(packed_file), 0);
+    packed.push_back(dir.Read("PACKED"));
+  }
+  EXPECT_GT(packed[0].size(), 2u * 128 * 1024);
+  EXPECT_EQ(packed[0], packed[1]);
 }
 
 struct FaultCase {

@@ -81,6 +81,9 @@ struct FaultyCalls {
   static int Fsync(int descriptor) {
     return Fails(FileCall::kSync) ? -1 : Posix().fsync(descriptor);
   }
+  static int WriteBack(int descriptor, off_t offset, off_t count) {
+    return Fails(FileCall::kWriteBack) ? -1 : Posix().write_back(descriptor, offset, count);
+  }
   static int Ftruncate(int descriptor, off_t length) {
     return Fails(FileCall::kTruncate) ? -1 : Posix().ftruncate(descriptor, length);
   }
@@ -130,6 +133,7 @@ FaultyFiles::FaultyFiles()
           .set_flags = FaultyCalls::SetFlags,
           .poll = FaultyCalls::Poll,
           .fsync = FaultyCalls::Fsync,
+          .write_back = FaultyCalls::WriteBack,
           .ftruncate = FaultyCalls::Ftruncate,
           .fchmod = FaultyCalls::Fchmod,
           .fchown = FaultyCalls::Fchown,

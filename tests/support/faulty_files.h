@@ -38,6 +38,7 @@ enum class FileCall {
   kNameInfo,  // stat, lstat, readlink: what a name denotes
   kFlags,     // fcntl, and poll for a full pipe
   kSync,      // fsync
+  kWriteBack, // the start of a write-back (sync_file_range)
   kTruncate,  // ftruncate
   kMode,      // fchmod, fchown, chmod
   kRename,    // rename
