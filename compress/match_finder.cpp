@@ -135,6 +135,10 @@ inline bool ForEachAppended(unsigned inside, Visit visit) {
   for (unsigned n = 0; n < wrap_at; ++n) {
     if (!visit(n, kPresetStart + n)) return false;
   }
+  // Nearly every position is in the second run; its loops (the marks,
+  // lists, classes and pairs of the longer links) are short bodies, which
+  // eight at a time take fewer instructions per position.
+#pragma GCC unroll 8
   for (unsigned n = wrap_at; n < inside; ++n) {
     if (!visit(n, n - wrap_at)) return false;
   }
