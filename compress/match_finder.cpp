@@ -332,6 +332,13 @@ inline constexpr std::size_t kSplitLookRate = 2;
 // ahead, the most earlier occurrences that make a triple rare, and the most
 // links that a look follows to count them.
 inline constexpr unsigned kWalkBeforeRare = 16;
+// Over more different triples than this, as random text over two or three
+// letters with a random byte at every fourth or fifth place has (2600 to
+// 3100 in a block), each triple has fewer earlier occurrences, and the
+// looks pay sooner; over fewer, as at every sixth place (about 1900),
+// sooner looks cost more than they save.
+inline constexpr unsigned kManyTriplesForEarlyRare = 2400;
+inline constexpr unsigned kWalkBeforeRareOverMany = 12;
 inline constexpr unsigned kRareTriple = 8;
 inline constexpr unsigned kRareSteps = 4 * kRareTriple;
 // A block stops looking once its looks have missed more often than this
@@ -511,7 +518,8 @@ struct Pass {
   // The walk of LongestLinkedMatch over `links` (TripleLinks or
   // LevelLinks), newest first, up to a candidate of `cap` bytes. With
   // kRareAhead it looks for a rare triple after kWalkBeforeRare
-  // candidates, and again after twice as many each time it finds none.
+  // candidates (kWalkBeforeRareOverMany in a block of many triples), and
+  // again after twice as many each time it finds none.
   template <bool kRareAhead, typename Links>
   unsigned Walk(unsigned cur, unsigned index, const Links& links, unsigned cap,
                 std::size_t& walked, LongLinks& longer, unsigned& match_pos) const {
@@ -525,8 +533,9 @@ struct Pass {
     // that one (or on the bytes up to it), which over few letters too it
     // fails nearly always when it is not longer.
     Screen screen;
-    [[maybe_unused]] unsigned until_rare = kWalkBeforeRare;
-    [[maybe_unused]] unsigned rare_interval = kWalkBeforeRare;
+    [[maybe_unused]] unsigned until_rare =
+        longer.triples > kManyTriplesForEarlyRare ? kWalkBeforeRareOverMany : kWalkBeforeRare;
+    [[maybe_unused]] unsigned rare_interval = until_rare;
     for (std::int16_t q = links[cur]; q != kNone;) {
       if constexpr (kRareAhead) {
         if (--until_rare == 0) {
