@@ -294,10 +294,11 @@ inline constexpr unsigned kFourFirstTriples = 128;
 inline constexpr unsigned kSixFirstTriples = 1024;
 // Blocks of more different triples than this build their links of 6 from
 // the bytes without the strings that hold a triple found only once. Over
-// fewer, too few strings hold one for the marks to pay, as over three
-// letters with a random byte at every tenth place (about 1650 triples); two
-// letters with a random byte at every sixth place have about 1900.
-inline constexpr unsigned kOnceSkipTriples = 1800;
+// fewer, too few strings hold one for the marks to pay, as over two letters
+// with a random byte at every twelfth place or one time in ten (about 1200
+// and 1350 triples); three letters with a random byte at every tenth place
+// have about 1650, two letters with one a time in eight about 1600.
+inline constexpr unsigned kOnceSkipTriples = 1450;
 // GrowLongLinks looks at the walks every kWalkCheck of them.
 inline constexpr unsigned kWalkCheck = 8;
 // Over text of few letters every triple recurs about evenly, so that a
