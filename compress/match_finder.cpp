@@ -723,10 +723,16 @@ inline unsigned Opaque(unsigned v) {
 }
 
 // The first kLength bytes at p (3, 4, 6 or 8) as one number (the reads stay
-// within the window's copy).
+// within the window's copy). Strings of 6 and 8 bytes are one read of eight
+// where the machine stores numbers low byte first.
 template <unsigned kLength>
 inline std::uint64_t BytesKey(const std::uint8_t* window, unsigned p) {
   static_assert(kLength == 3 || kLength == 4 || kLength == 6 || kLength == 8);
+  if constexpr (std::endian::native == std::endian::little && kLength >= 6) {
+    std::uint64_t eight;
+    std::memcpy(&eight, window + p, 8);
+    return kLength == 8 ? eight : eight & 0xFFFFFFFFFFFFu;
+  }
   const std::uint64_t low = platform::LoadLe32({window + p, 4});
   if constexpr (kLength == 8) return low | std::uint64_t{platform::LoadLe32({window + p + 4, 4})} << 32;
   if constexpr (kLength == 3) return low & 0xFFFFFF;
