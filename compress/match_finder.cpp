@@ -299,11 +299,6 @@ inline constexpr unsigned kSixFirstTriples = 1024;
 // and 1350 triples); three letters with a random byte at every tenth place
 // have about 1650, two letters with one a time in eight about 1600.
 inline constexpr unsigned kOnceSkipTriples = 1450;
-// The same for the links of 4, whose strings hold two triples, not four:
-// over two letters with a random byte at every fifth place (about 2150
-// triples) too few hold one found only once; over three letters with a
-// random byte one time in four or five (2600 to 3100) enough do.
-inline constexpr unsigned kFourOnceSkipTriples = 2400;
 // GrowLongLinks looks at the walks every kWalkCheck of them.
 inline constexpr unsigned kWalkCheck = 8;
 // Over text of few letters every triple recurs about evenly, so that a
@@ -810,18 +805,17 @@ template <unsigned kLength>
                                 AllAppended(inside), LinksInto(next));
 }
 
-// LinkLevelByBytes for the links of 4 or 6, for a block of many triples: a
+// LinkLevelByBytes for the links of 6, for a block of many triples: a
 // string that holds a triple found only once in the block (of the `count`
 // appended) equals no other; its links lead nowhere, and it is set so
 // without a probe. Three passes find those: the positions that a later one
 // links to, which triples are found only once, by position, and the list
 // of the others. The marks of the first go in the level's own links before
 // these are set.
-template <unsigned kLength>
-[[gnu::noinline]] bool LinkSkippingOnce(const Pass& pass, unsigned count, unsigned inside,
-                                        std::span<std::int16_t> room, LongLinks::LevelNext next) {
-  static_assert(kLength == 4 || kLength == 6);
-  constexpr unsigned kTriples = kLength - 2;  // inside a string, from its start on
+[[gnu::noinline]] bool LinkSixSkippingOnce(const Pass& pass, unsigned count, unsigned inside,
+                                           std::span<std::int16_t> room,
+                                           LongLinks::LevelNext next) {
+  constexpr unsigned kTriples = 4;  // inside a string of 6, from its start on
   // The loops keep what they read in locals: the marks, bytes, could
   // otherwise be taken to change the pass.
   const std::uint8_t* const links = pass.a + kChainNext;
@@ -868,20 +862,8 @@ template <unsigned kLength>
     }
     return true;
   };
-  return LinkByBytesIn<kLength>(pass.a + kWindow, inside, room.first<kLevelSlots>(), each,
-                                LinksInto(next));
-}
-
-// The links of 4 bytes straight from the bytes, for the room of the levels
-// above, which are not built yet; in blocks of more than
-// kFourOnceSkipTriples without the strings that hold a triple found only
-// once.
-bool LinkFourFromBytes(const Pass& pass, LongLinks& longer) {
-  const unsigned inside = longer.count - LongLinks::kOffset[0];
-  const std::span<std::int16_t> room = longer.RoomFrom(LongLinks::kFromTriples);
-  return longer.triples > kFourOnceSkipTriples
-             ? LinkSkippingOnce<4>(pass, longer.count, inside, room, longer.Next(0))
-             : LinkLevelByBytes<4>(pass, inside, room, longer.Next(0));
+  return LinkByBytesIn<6>(pass.a + kWindow, inside, room.first<kLevelSlots>(), each,
+                          LinksInto(next));
 }
 
 // The links of LinkEqualTriples through LinkByBytes, with the number of
@@ -1193,7 +1175,7 @@ bool LinkSixUnclassified(const Pass& pass, LongLinks& longer) {
     return true;
   }
   return longer.triples > kOnceSkipTriples
-             ? LinkSkippingOnce<6>(pass, longer.count, inside, room, longer.Next(kSix))
+             ? LinkSixSkippingOnce(pass, longer.count, inside, room, longer.Next(kSix))
              : LinkLevelByBytes<6>(pass, inside, room, longer.Next(kSix));
 }
 
@@ -1365,7 +1347,8 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
     // LongWalks may have just found that the fourth byte splits them.
     if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
         (longer.fourth_splits || FourthByteSplits(pass, longer, index)) &&
-        LinkFourFromBytes(pass, longer)) {
+        LinkLevelByBytes<4>(pass, longer.count - LongLinks::kOffset[0],
+                            longer.RoomFrom(LongLinks::kFromTriples), longer.Next(0))) {
       longer.valid[1] = longer.count - LongLinks::kOffset[0];
       longer.built = 1;
     } else if (top <= 1) {
