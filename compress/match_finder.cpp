@@ -165,9 +165,10 @@ inline bool ForEachAppended(unsigned inside, Visit visit) {
 // (LinkSixUnclassified), and when they are too many for that too, or too
 // many to classify first (kSixFirstTriples), straight from the bytes
 // (LinkByBytes); their classes then come only when a longer level is made
-// from them. A block of many triples that the byte after them splits well
-// (FourthByteSplits) takes links of 4 bytes straight from the bytes
-// instead, and the step above when the walks on those call for more.
+// from them. A block of many triples, but not too many (FourFirstMayPay),
+// that the byte after them splits well (FourthByteSplits) takes links of 4
+// bytes straight from the bytes instead, and the step above when the walks
+// on those call for more.
 // A search on the links of L bytes that lead nowhere at a longer level, of
 // L' bytes, stops at the first candidate of L' - 1, so the levels
 // keep the walks short whatever the lengths of the matches. Lives on the
@@ -286,8 +287,15 @@ inline constexpr unsigned kWalkSpan = 32;
 inline constexpr unsigned kSplitSamples = 64;
 inline constexpr unsigned kSplitSteps = 4;
 inline constexpr std::size_t kSplitWalk = 30;
-// Blocks of more triples than this may take the links of 4 bytes first.
+// Blocks of more triples than kFourFirstTriples, and no more than
+// kFourFirstMostTriples, may take the links of 4 bytes first. Over more, as
+// three letters with a random byte one time in four or five have (2400 to
+// 3200 in a block), so many strings hold a triple found only once that the
+// links of 6 without them cost less than the links of 4, and shorten the
+// walks more; two letters with a random byte at every fifth place (about
+// 2150) still gain from the links of 4.
 inline constexpr unsigned kFourFirstTriples = 128;
+inline constexpr unsigned kFourFirstMostTriples = 2400;
 // Blocks of more triples than this take the links of 6 straight from the
 // bytes: they are too many to pair by number, as a rule, and their classes
 // would wait on the links at random.
@@ -1239,6 +1247,12 @@ SplitLook LookAtSplit(unsigned index, LinkAt link, Agree agree) {
   return look;
 }
 
+// True when the block's number of different triples lets the links of 4
+// come first.
+bool FourFirstMayPay(const LongLinks& longer) {
+  return longer.triples > kFourFirstTriples && longer.triples <= kFourFirstMostTriples;
+}
+
 // True when the fourth byte splits the triples well: of the earlier
 // occurrences of the triples at the samples (LookAtSplit), fewer than one
 // in four share the byte after them too, as over four letters or more, and
@@ -1299,7 +1313,7 @@ bool LongWalks(const Pass& pass, LongLinks& longer, unsigned index) {
     // than over ordinary text, but the byte after the triple tells the two
     // apart: one look, for the links of 4 bytes.
     longer.split_looked = true;
-    longer.fourth_splits = longer.triples > kFourFirstTriples && FourthByteSplits(pass, longer, index);
+    longer.fourth_splits = FourFirstMayPay(longer) && FourthByteSplits(pass, longer, index);
     if (longer.fourth_splits) return true;
   }
   if (index >= kGrowthFrom) {
@@ -1345,7 +1359,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
       ((top == 0 && LongWalks(pass, longer, index)) ||
        longer.top_meter.Over(longer.walked[top], index, rate))) {
     // LongWalks may have just found that the fourth byte splits them.
-    if (top == 0 && !longer.sorted_only && longer.triples > kFourFirstTriples &&
+    if (top == 0 && !longer.sorted_only && FourFirstMayPay(longer) &&
         (longer.fourth_splits || FourthByteSplits(pass, longer, index)) &&
         LinkLevelByBytes<4>(pass, longer.count - LongLinks::kOffset[0],
                             longer.RoomFrom(LongLinks::kFromTriples), longer.Next(0))) {

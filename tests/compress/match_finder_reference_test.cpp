@@ -135,9 +135,10 @@ const Shape kShapes[] = {
        block[places[1] + 5] = 0x7F;
        return block;
      }},
-    // Random bytes at random places among three letters: more than 1000
+    // Random bytes at random places among three letters: more than 2400
     // different triples, whose walks call for the links at the rate of
-    // blocks of many triples, and blocks whose links of 4 come first.
+    // blocks of many triples and look for rare triples sooner, and whose
+    // links of 6 come first, without the strings of once-found triples.
     {"three letters scattered",
      [](std::uint32_t s, std::size_t n) { return Scattered(s, "abc", 5, n); }},
     {"noise then two letters",
