@@ -289,11 +289,11 @@ inline constexpr unsigned kSplitSteps = 4;
 inline constexpr std::size_t kSplitWalk = 30;
 // Blocks of more triples than kFourFirstTriples, and no more than
 // kFourFirstMostTriples, may take the links of 4 bytes first. Over more, as
-// three letters with a random byte one time in four or five have (2400 to
-// 3200 in a block), so many strings hold a triple found only once that the
-// links of 6 without them cost less than the links of 4, and shorten the
-// walks more; two letters with a random byte at every fifth place (about
-// 2150) still gain from the links of 4.
+// three letters with a random byte at each place one time in four or five
+// have (2400 to 3200 in a block), so many strings hold a triple found only
+// once that the links of 6 without them cost less than the links of 4, and
+// shorten the walks more; two letters with a random byte at every fifth
+// place (about 2150) still gain from the links of 4.
 inline constexpr unsigned kFourFirstTriples = 128;
 inline constexpr unsigned kFourFirstMostTriples = 2400;
 // Blocks of more triples than this take the links of 6 straight from the
@@ -303,9 +303,10 @@ inline constexpr unsigned kSixFirstTriples = 1024;
 // Blocks of more different triples than this build their links of 6 from
 // the bytes without the strings that hold a triple found only once. Over
 // fewer, too few strings hold one for the marks to pay, as over two letters
-// with a random byte at every twelfth place or one time in ten (about 1200
-// and 1350 triples); three letters with a random byte at every tenth place
-// have about 1650, two letters with one a time in eight about 1600.
+// with a random byte at every twelfth place or at each place one time in
+// ten (about 1200 and 1350 triples); three letters with a random byte at
+// every tenth place have about 1650, two letters with one at each place one
+// time in eight about 1600.
 inline constexpr unsigned kOnceSkipTriples = 1450;
 // GrowLongLinks looks at the walks every kWalkCheck of them.
 inline constexpr unsigned kWalkCheck = 8;
@@ -342,10 +343,11 @@ inline constexpr std::size_t kSplitLookRate = 2;
 // links that a look follows to count them.
 inline constexpr unsigned kWalkBeforeRare = 16;
 // Over more different triples than this, as random text over two or three
-// letters with a random byte at every fourth or fifth place has (2600 to
-// 3100 in a block), each triple has fewer earlier occurrences, and the
-// looks pay sooner; over fewer, as at every sixth place (about 1900),
-// sooner looks cost more than they save.
+// letters with a random byte at each place one time in four or five has
+// (2500 to 3200 in a block), each triple has fewer earlier occurrences, and
+// the looks pay sooner; over fewer, as two letters with a random byte at
+// every sixth place have (about 1900), sooner looks cost more than they
+// save.
 inline constexpr unsigned kManyTriplesForEarlyRare = 2400;
 inline constexpr unsigned kWalkBeforeRareOverMany = 12;
 inline constexpr unsigned kRareTriple = 8;
