@@ -286,7 +286,7 @@ inline constexpr unsigned kWalkSpan = 32;
 // The looks of FourthByteSplits: indices, and earlier occurrences of each.
 inline constexpr unsigned kSplitSamples = 64;
 inline constexpr unsigned kSplitSteps = 4;
-inline constexpr std::size_t kSplitWalk = 30;
+inline constexpr std::size_t kSplitWalk = 24;
 // Blocks of more triples than kFourFirstTriples, and no more than
 // kFourFirstMostTriples, may take the links of 4 bytes first. Over more, as
 // three letters with a random byte at each place one time in four or five
@@ -1258,12 +1258,15 @@ bool FourFirstMayPay(const LongLinks& longer) {
 // True when the fourth byte splits the triples well: of the earlier
 // occurrences of the triples at the samples (LookAtSplit), fewer than one
 // in four share the byte after them too, as over four letters or more, and
-// the walks on the triples so far, cut by that share, cost less than three
+// the walks on the triples so far, cut by that share, cost less than 2.4
 // quarter-compares each (kSplitWalk tenths). The links of 4 bytes then
 // shorten the walks enough for less than the classes and the links of 6
 // cost; over fewer letters the walks on them stay long (over two letters
 // with random bytes strewn in, their triples recur five times as often as
-// over four), and the links of 6 follow at twice the cost.
+// over four), and the links of 6 follow at twice the cost. Over three
+// letters with a random byte at every tenth place the walks cut by the
+// share cost about 2.5 quarter-compares, and the links of 6 first cost a
+// fifth less than the links of 4; over four letters, about 2.1.
 [[gnu::noinline]] bool FourthByteSplits(const Pass& pass, const LongLinks& longer, unsigned index) {
   const std::uint8_t* window = pass.a + kWindow;
   const SplitLook look = LookAtSplit(

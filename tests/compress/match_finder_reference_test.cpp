@@ -108,11 +108,11 @@ const Shape kShapes[] = {
     {"four letters sprinkled",
      [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "abcd", 7, n); }},
     // Many triples, most of them split by the byte after them: the links of
-    // 4 bytes come first.
+    // 4 bytes come first, and their walks look for rare triples ahead.
     {"four letters sprinkled, every tenth",
      [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "abcd", 10, n); }},
-    // Every string of 6 holds a byte put in at random: the links of 4
-    // come first, and their walks look for rare triples ahead.
+    // Every string of 6 holds a byte put in at random: the links of 6
+    // come first, as a rule, and their walks look for rare triples ahead.
     {"two letters sprinkled, every sixth",
      [](std::uint32_t s, std::size_t n) { return Sprinkled(s, "ab", 6, n); }},
     // The same, with a string of 8 bytes across the window's turn (the
