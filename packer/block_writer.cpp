@@ -297,7 +297,7 @@ PackStatus WriteRecord(PackJob& job, platform::File& file, std::span<std::uint8_
   if (code == platform::kOk) code = WriteChecked(file, platform::Le16Bytes(length));
   if (code == platform::kOk) code = WriteChecked(file, buffer.first(length));
   if (code != platform::kOk) return Cancelled(code);
-  const std::int32_t end = position + 3 + length;
+  const std::int32_t end = position + kRecordHeaderSize + length;
   if (end - job.WrittenBack >= kWriteBackStep) {
     platform::StartWriteBack(file, job.WrittenBack, end);
     job.WrittenBack = end;

@@ -17,6 +17,7 @@
 #include "packer/block_writer.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "tests/compress/engine_helpers.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/program_run.h"
 
@@ -139,12 +140,9 @@ TEST(PackBookFaults, EachFailureComesBackAfterTheBlocksBeforeIt) {
 // that fails is a hint not taken and changes nothing.
 TEST(PackBookFaults, AFailedWriteBackChangesNothing) {
   // Random letters, which pack to more than half their size.
-  std::string book(100 * 6124, ' ');
-  std::uint32_t x = 1;
-  for (char& c : book) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>('a' + (x >> 16) % 26);
-  }
+  const engine_test::Bytes letters =
+      engine_test::RandomOver(1, "abcdefghijklmnopqrstuvwxyz", 100 * 6124);
+  const std::string book(letters.begin(), letters.end());
   std::vector<std::string> packed;
   for (const bool fail : {false, true}) {
     SCOPED_TRACE(fail ? "failing" : "working");
