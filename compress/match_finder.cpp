@@ -156,7 +156,8 @@ inline bool ForEachAppended(unsigned inside, Visit visit) {
 // that fail the check at the byte after the best length, or when LongWalks
 // finds them long; those of 8 come with them when their pairs can be
 // numbered, or else straight from the bytes when the two bytes after the
-// strings of 6 split them well (TwoBytesSplitSix): no level is made from
+// strings of 6 split them well (TwoBytesSplitSix), without the strings of
+// once-found triples when those of 6 left them out: no level is made from
 // them, so they need no classes. Each later level comes when the walks on
 // the level below cost more than kUpperLinkBudget, and those of 4 and 5
 // bytes when the walks on the triples go on at that rate. When the triples
@@ -260,6 +261,13 @@ struct LongLinks {
   // positions have the same triple (the length of its triple links), up to
   // 255.
   std::array<std::uint8_t, kWindowSize> earlier;
+  // Per position, when LinkSixSkippingOnce built the links of 6 (then
+  // `once_marked`): 1 when its triple is found only once in the block. Past
+  // the window's end come the first positions again, for the strings that
+  // run across it.
+  static constexpr unsigned kOnceCopies = 8;
+  std::array<std::uint8_t, kWindowSize + kOnceCopies> once;
+  bool once_marked = false;
   // Looks for rare triples that found none, and that found one.
   unsigned rare_missed = 0;
   unsigned rare_found = 0;
@@ -815,17 +823,55 @@ template <unsigned kLength>
                                 AllAppended(inside), LinksInto(next));
 }
 
+// The positions of the indices below `inside` whose string, of kTriples
+// triples from its start on, holds no triple found only once (`once`), in
+// order, into `listed`: gives how many.
+template <unsigned kTriples>
+unsigned ListRecurring(std::span<const std::uint8_t> once, unsigned inside,
+                       std::span<std::uint16_t, LongLinks::kMostPositions> listed) {
+  static_assert(kTriples == 4 || kTriples == 6);
+  unsigned count = 0;
+  ForEachAppended(inside, [&](unsigned, unsigned p) {
+    std::uint32_t any = 0;
+    std::memcpy(&any, once.data() + p, 4);
+    if constexpr (kTriples == 6) {
+      std::uint16_t more = 0;
+      std::memcpy(&more, once.data() + p + 4, 2);
+      any |= more;
+    }
+    listed[count] = static_cast<std::uint16_t>(p);
+    count += any == 0 ? 1 : 0;
+    return true;
+  });
+  return count;
+}
+
+// LinkLevelByBytes over the listed positions only: every other one links
+// nowhere.
+template <unsigned kLength>
+bool LinkListedByBytes(const Pass& pass, unsigned inside, std::span<std::int16_t> room,
+                       LongLinks::LevelNext next, std::span<const std::uint16_t> listed) {
+  std::fill(next.begin(), next.end(), kNone);
+  const auto each = [&](auto visit) {
+    for (const std::uint16_t p : listed) {
+      if (!visit(p)) return false;
+    }
+    return true;
+  };
+  return LinkByBytesIn<kLength>(pass.a + kWindow, inside, room.first<kLevelSlots>(), each,
+                                LinksInto(next));
+}
+
 // LinkLevelByBytes for the links of 6, for a block of many triples: a
 // string that holds a triple found only once in the block (of the `count`
 // appended) equals no other; its links lead nowhere, and it is set so
 // without a probe. Three passes find those: the positions that a later one
-// links to, which triples are found only once, by position, and the list
-// of the others. The marks of the first go in the level's own links before
-// these are set.
+// links to, which triples are found only once, by position (into `once`,
+// which the links of 8 use too), and the list of the others. The marks of
+// the first go in the level's own links before these are set.
 [[gnu::noinline]] bool LinkSixSkippingOnce(const Pass& pass, unsigned count, unsigned inside,
-                                           std::span<std::int16_t> room,
-                                           LongLinks::LevelNext next) {
-  constexpr unsigned kTriples = 4;  // inside a string of 6, from its start on
+                                           std::span<std::int16_t> room, LongLinks::LevelNext next,
+                                           std::span<std::uint8_t> once) {
   // The loops keep what they read in locals: the marks, bytes, could
   // otherwise be taken to change the pass.
   const std::uint8_t* const links = pass.a + kChainNext;
@@ -839,41 +885,38 @@ template <unsigned kLength>
     linked_to[static_cast<std::uint16_t>(Load16(links, 2 * p) + 1)] = 1;
     return true;
   });
-  // By position, 1 when its triple is found only once: it links nowhere and
-  // nothing links to it. The appended positions are two runs in order, which
-  // the loop takes many at a time; past the window's end come the first
-  // kTriples - 1 positions again, for the strings that run across it.
-  std::array<std::uint8_t, kWindowSize + kTriples - 1> once;
+  // The appended positions are two runs in order, which the loop takes many
+  // at a time. The marks go to a table of the call's own first, which no
+  // other store can touch (over `once` the loop ran a third slower), and
+  // then to `once`.
+  std::array<std::uint8_t, kWindowSize + LongLinks::kOnceCopies> marks;
   const auto mark_run = [&](unsigned from, unsigned to) {
     for (unsigned p = from; p < to; ++p) {
       const unsigned none = Load16(links, 2 * p) == 0xFFFF ? 1 : 0;
-      once[p] = static_cast<std::uint8_t>(none & (linked_to[p + 1] ^ 1u));
+      marks[p] = static_cast<std::uint8_t>(none & (linked_to[p + 1] ^ 1u));
     }
   };
   const unsigned upper = std::min(count, kWindowSize - kPresetStart);
   mark_run(kPresetStart, kPresetStart + upper);
   mark_run(0, count - upper);
-  std::copy_n(once.begin(), kTriples - 1, once.begin() + kWindowSize);
-  // The positions whose string may recur, in order (the triples of a
-  // string below `inside` are all below `count`).
+  std::copy_n(marks.begin(), LongLinks::kOnceCopies, marks.begin() + kWindowSize);
+  std::copy(marks.begin(), marks.end(), once.begin());
+  // The positions whose string may recur (the triples of a string below
+  // `inside` are all below `count`).
   std::array<std::uint16_t, LongLinks::kMostPositions> recurring;
-  unsigned listed = 0;
-  ForEachAppended(inside, [&](unsigned, unsigned p) {
-    std::uint32_t any = 0;
-    std::memcpy(&any, once.data() + p, kTriples);
-    recurring[listed] = static_cast<std::uint16_t>(p);
-    listed += any == 0 ? 1 : 0;
-    return true;
-  });
-  std::fill(next.begin(), next.end(), kNone);
-  const auto each = [&](auto visit) {
-    for (unsigned k = 0; k < listed; ++k) {
-      if (!visit(recurring[k])) return false;
-    }
-    return true;
-  };
-  return LinkByBytesIn<6>(pass.a + kWindow, inside, room.first<kLevelSlots>(), each,
-                          LinksInto(next));
+  const unsigned listed = ListRecurring<4>(marks, inside, recurring);
+  return LinkListedByBytes<6>(pass, inside, room, next, std::span(recurring).first(listed));
+}
+
+// The links of 8 for a block whose links of 6 LinkSixSkippingOnce built,
+// without the strings that hold a triple found only once, as it does.
+[[gnu::noinline]] bool LinkEightSkippingOnce(const Pass& pass, unsigned inside,
+                                             std::span<std::int16_t> room,
+                                             LongLinks::LevelNext next,
+                                             std::span<const std::uint8_t> once) {
+  std::array<std::uint16_t, LongLinks::kMostPositions> recurring;
+  const unsigned listed = ListRecurring<6>(once, inside, recurring);
+  return LinkListedByBytes<8>(pass, inside, room, next, std::span(recurring).first(listed));
 }
 
 // The links of LinkEqualTriples through LinkByBytes, with the number of
@@ -1184,9 +1227,11 @@ bool LinkSixUnclassified(const Pass& pass, LongLinks& longer) {
     PairByNumberIn<false>(pairs, room, longer.Next(kSix), nullptr);
     return true;
   }
-  return longer.triples > kOnceSkipTriples
-             ? LinkSixSkippingOnce(pass, longer.count, inside, room, longer.Next(kSix))
-             : LinkLevelByBytes<6>(pass, inside, room, longer.Next(kSix));
+  if (longer.triples > kOnceSkipTriples) {
+    longer.once_marked = true;
+    return LinkSixSkippingOnce(pass, longer.count, inside, room, longer.Next(kSix), longer.once);
+  }
+  return LinkLevelByBytes<6>(pass, inside, room, longer.Next(kSix));
 }
 
 // True when the pairs of level l's parts are few enough to number
@@ -1392,7 +1437,10 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
         // No level is made from the links of 8, so that they need no
         // classes, and from the bytes they cost less than the pairs would.
         const unsigned inside = longer.count - LongLinks::kOffset[kEight];
-        if (LinkLevelByBytes<8>(pass, inside, longer.RoomFrom(kEight + 1), longer.Next(kEight))) {
+        const std::span<std::int16_t> room = longer.RoomFrom(kEight + 1);
+        if (longer.once_marked
+                ? LinkEightSkippingOnce(pass, inside, room, longer.Next(kEight), longer.once)
+                : LinkLevelByBytes<8>(pass, inside, room, longer.Next(kEight))) {
           longer.valid[kEight + 1] = inside;
           longer.built = kEight + 1;
         }

@@ -141,6 +141,11 @@ const Shape kShapes[] = {
     // links of 6 come first, without the strings of once-found triples.
     {"three letters scattered",
      [](std::uint32_t s, std::size_t n) { return Scattered(s, "abc", 5, n); }},
+    // Random bytes at random places among two letters, one in eight: 1500
+    // to 1700 different triples, whose links of 6, and of 8 after them, come
+    // from the bytes without the strings of once-found triples.
+    {"two letters scattered",
+     [](std::uint32_t s, std::size_t n) { return Scattered(s, "ab", 8, n); }},
     {"noise then two letters",
      [](std::uint32_t s, std::size_t n) { return NoiseThenLetters(s, 1000, "ab", kBlockSize, n); }},
     {"short noise then two letters",
