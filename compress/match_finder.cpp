@@ -908,8 +908,23 @@ bool LinkListedByBytes(const Pass& pass, unsigned inside, std::span<std::int16_t
   return LinkListedByBytes<6>(pass, inside, room, next, std::span(recurring).first(listed));
 }
 
+// The marks of LinkSixSkippingOnce from the classes of the triples, for a
+// block whose triples are classified: a triple found only once never opens
+// a class.
+void MarkOnceFromClasses(LongLinks& longer) {
+  const std::uint16_t* const classes = longer.ClassesOf(0).data();
+  std::uint8_t* const once = longer.once.data();
+  ForEachAppended(longer.count, [&](unsigned n, unsigned p) {
+    once[p] = classes[n] == LongLinks::kUnique ? 1 : 0;
+    return true;
+  });
+  std::copy_n(once, LongLinks::kOnceCopies, once + kWindowSize);
+  longer.once_marked = true;
+}
+
 // The links of 8 for a block whose links of 6 LinkSixSkippingOnce built,
-// without the strings that hold a triple found only once, as it does.
+// or whose triples are classified, without the strings that hold a triple
+// found only once.
 [[gnu::noinline]] bool LinkEightSkippingOnce(const Pass& pass, unsigned inside,
                                              std::span<std::int16_t> room,
                                              LongLinks::LevelNext next,
@@ -1438,6 +1453,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
         // classes, and from the bytes they cost less than the pairs would.
         const unsigned inside = longer.count - LongLinks::kOffset[kEight];
         const std::span<std::int16_t> room = longer.RoomFrom(kEight + 1);
+        if (!longer.once_marked && longer.triples_classified) MarkOnceFromClasses(longer);
         if (longer.once_marked
                 ? LinkEightSkippingOnce(pass, inside, room, longer.Next(kEight), longer.once)
                 : LinkLevelByBytes<8>(pass, inside, room, longer.Next(kEight))) {
