@@ -766,7 +766,7 @@ template <unsigned kLength, std::size_t kSlots, typename Each, typename Store>
 inline bool LinkByBytesIn(const std::uint8_t* window, unsigned inside,
                           std::span<std::int16_t, kSlots> newest, Each each, Store store) {
   constexpr unsigned kSlotBits = std::countr_zero(kSlots);
-  static_assert(std::has_single_bit(kSlots) && kSlots >= 2 * LongLinks::kMostPositions);
+  static_assert(std::has_single_bit(kSlots));
   std::fill(newest.begin(), newest.end(), kNone);
   unsigned budget = 4 * inside;
   return each([&](unsigned p) {
@@ -815,6 +815,11 @@ inline auto LinksInto(LongLinks::LevelNext next) {
 // yet: twice as many slots as LinkByBytes has leave strings fewer to share,
 // and the probes end sooner.
 inline constexpr std::size_t kLevelSlots = 32768;
+// Up to this many listed strings, LinkListedByBytes clears and probes a
+// table of half as many slots: four for each string, as many as the
+// table for a whole block has.
+inline constexpr std::size_t kFewListed = 4096;
+static_assert(4 * kFewListed >= 2 * LongLinks::kMostPositions);
 
 template <unsigned kLength>
 [[gnu::noinline]] bool LinkLevelByBytes(const Pass& pass, unsigned inside,
@@ -858,8 +863,13 @@ bool LinkListedByBytes(const Pass& pass, unsigned inside, std::span<std::int16_t
     }
     return true;
   };
-  return LinkByBytesIn<kLength>(pass.a + kWindow, inside, room.first<kLevelSlots>(), each,
-                                LinksInto(next));
+  // Four slots or more for each listed string: a table that costs less to
+  // clear where they are few enough.
+  const std::uint8_t* const window = pass.a + kWindow;
+  if (listed.size() <= kFewListed) {
+    return LinkByBytesIn<kLength>(window, inside, room.first<4 * kFewListed>(), each, LinksInto(next));
+  }
+  return LinkByBytesIn<kLength>(window, inside, room.first<kLevelSlots>(), each, LinksInto(next));
 }
 
 // LinkLevelByBytes for the links of 6, for a block of many triples: a
