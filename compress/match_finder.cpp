@@ -261,10 +261,10 @@ struct LongLinks {
   // positions have the same triple (the length of its triple links), up to
   // 255.
   std::array<std::uint8_t, kWindowSize> earlier;
-  // Per position, when LinkSixSkippingOnce built the links of 6 (then
-  // `once_marked`): 1 when its triple is found only once in the block. Past
-  // the window's end come the first positions again, for the strings that
-  // run across it.
+  // Per position, once MarkOnceFound or MarkOnceFromClasses has set it
+  // (then `once_marked`): 1 when its triple is found only once in the
+  // block. Past the window's end come the first positions again, for the
+  // strings that run across it.
   static constexpr unsigned kOnceCopies = 8;
   std::array<std::uint8_t, kWindowSize + kOnceCopies> once;
   bool once_marked = false;
@@ -872,24 +872,21 @@ bool LinkListedByBytes(const Pass& pass, unsigned inside, std::span<std::int16_t
   return LinkByBytesIn<kLength>(window, inside, room.first<kLevelSlots>(), each, LinksInto(next));
 }
 
-// LinkLevelByBytes for the links of 6, for a block of many triples: a
-// string that holds a triple found only once in the block (of the `count`
-// appended) equals no other; its links lead nowhere, and it is set so
-// without a probe. Three passes find those: the positions that a later one
-// links to, which triples are found only once, by position (into `once`,
-// which the links of 8 use too), and the list of the others. The marks of
-// the first go in the level's own links before these are set.
-[[gnu::noinline]] bool LinkSixSkippingOnce(const Pass& pass, unsigned count, unsigned inside,
-                                           std::span<std::int16_t> room, LongLinks::LevelNext next,
-                                           std::span<std::uint8_t> once) {
+// Marks in `once`, by position, the triples found only once among the
+// `count` appended: a triple links nowhere and no later one links to it.
+// Two passes find them: the positions that a later one links to, whose
+// marks go in `scratch` (the links of a level not built yet), then the
+// triples that link nowhere and are not marked.
+[[gnu::noinline]] void MarkOnceFound(const Pass& pass, unsigned count, LongLinks::LevelNext scratch,
+                                     std::span<std::uint8_t> once) {
   // The loops keep what they read in locals: the marks, bytes, could
   // otherwise be taken to change the pass.
   const std::uint8_t* const links = pass.a + kChainNext;
   // Which positions a later one links to, one past the position, so that
   // kNone marks the first: a byte each.
-  std::uint8_t* const linked_to = reinterpret_cast<std::uint8_t*>(next.data());
-  static_assert(decltype(next)::extent * sizeof(std::int16_t) >= kWindowSize + 1,
-                "the marks fit in the level's own links");
+  std::uint8_t* const linked_to = reinterpret_cast<std::uint8_t*>(scratch.data());
+  static_assert(decltype(scratch)::extent * sizeof(std::int16_t) >= kWindowSize + 1,
+                "the marks fit in a level's links");
   std::fill_n(linked_to, kWindowSize + 1, std::uint8_t{0});
   ForEachAppended(count, [&](unsigned, unsigned p) {
     linked_to[static_cast<std::uint16_t>(Load16(links, 2 * p) + 1)] = 1;
@@ -911,16 +908,26 @@ bool LinkListedByBytes(const Pass& pass, unsigned inside, std::span<std::int16_t
   mark_run(0, count - upper);
   std::copy_n(marks.begin(), LongLinks::kOnceCopies, marks.begin() + kWindowSize);
   std::copy(marks.begin(), marks.end(), once.begin());
-  // The positions whose string may recur (the triples of a string below
-  // `inside` are all below `count`).
-  std::array<std::uint16_t, LongLinks::kMostPositions> recurring;
-  const unsigned listed = ListRecurring<4>(marks, inside, recurring);
-  return LinkListedByBytes<6>(pass, inside, room, next, std::span(recurring).first(listed));
 }
 
-// The marks of LinkSixSkippingOnce from the classes of the triples, for a
-// block whose triples are classified: a triple found only once never opens
-// a class.
+// LinkLevelByBytes for the links of kLength bytes (6 or 8), for a block
+// of many triples: a string that holds a triple found only once in the
+// block (`once`) equals no other; its links lead nowhere, and it is set so
+// without a probe.
+template <unsigned kLength>
+[[gnu::noinline]] bool LinkSkippingOnce(const Pass& pass, unsigned inside,
+                                        std::span<std::int16_t> room, LongLinks::LevelNext next,
+                                        std::span<const std::uint8_t> once) {
+  // The positions whose string may recur (the triples of a string below
+  // `inside` are all among those marked).
+  std::array<std::uint16_t, LongLinks::kMostPositions> recurring;
+  const unsigned listed = ListRecurring<kLength - 2>(once, inside, recurring);
+  return LinkListedByBytes<kLength>(pass, inside, room, next, std::span(recurring).first(listed));
+}
+
+// The marks of MarkOnceFound from the classes of the triples, for a block
+// whose triples are classified: a triple found only once never opens a
+// class.
 void MarkOnceFromClasses(LongLinks& longer) {
   const std::uint16_t* const classes = longer.ClassesOf(0).data();
   std::uint8_t* const once = longer.once.data();
@@ -930,18 +937,6 @@ void MarkOnceFromClasses(LongLinks& longer) {
   });
   std::copy_n(once, LongLinks::kOnceCopies, once + kWindowSize);
   longer.once_marked = true;
-}
-
-// The links of 8 for a block whose links of 6 LinkSixSkippingOnce built,
-// or whose triples are classified, without the strings that hold a triple
-// found only once.
-[[gnu::noinline]] bool LinkEightSkippingOnce(const Pass& pass, unsigned inside,
-                                             std::span<std::int16_t> room,
-                                             LongLinks::LevelNext next,
-                                             std::span<const std::uint8_t> once) {
-  std::array<std::uint16_t, LongLinks::kMostPositions> recurring;
-  const unsigned listed = ListRecurring<6>(once, inside, recurring);
-  return LinkListedByBytes<8>(pass, inside, room, next, std::span(recurring).first(listed));
 }
 
 // The links of LinkEqualTriples through LinkByBytes, with the number of
@@ -1253,8 +1248,9 @@ bool LinkSixUnclassified(const Pass& pass, LongLinks& longer) {
     return true;
   }
   if (longer.triples > kOnceSkipTriples) {
+    MarkOnceFound(pass, longer.count, longer.Next(kSix), longer.once);
     longer.once_marked = true;
-    return LinkSixSkippingOnce(pass, longer.count, inside, room, longer.Next(kSix), longer.once);
+    return LinkSkippingOnce<6>(pass, inside, room, longer.Next(kSix), longer.once);
   }
   return LinkLevelByBytes<6>(pass, inside, room, longer.Next(kSix));
 }
@@ -1465,7 +1461,7 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
         const std::span<std::int16_t> room = longer.RoomFrom(kEight + 1);
         if (!longer.once_marked && longer.triples_classified) MarkOnceFromClasses(longer);
         if (longer.once_marked
-                ? LinkEightSkippingOnce(pass, inside, room, longer.Next(kEight), longer.once)
+                ? LinkSkippingOnce<8>(pass, inside, room, longer.Next(kEight), longer.once)
                 : LinkLevelByBytes<8>(pass, inside, room, longer.Next(kEight))) {
           longer.valid[kEight + 1] = inside;
           longer.built = kEight + 1;
