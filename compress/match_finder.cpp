@@ -1422,8 +1422,7 @@ bool LongWalks(const Pass& pass, LongLinks& longer, unsigned index) {
 // triples are classified, and their walks count the earlier occurrences of
 // the triples ahead along the links (RarestTriple). The walks are looked at
 // every kWalkCheck of them.
-void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
-  if (++longer.walks % kWalkCheck != 0) return;
+[[gnu::noinline]] void GrowLongLinksNow(const Pass& pass, LongLinks& longer, unsigned index) {
   const unsigned top = longer.built;
   const std::size_t rate = top == 0 ? kLongLinkBudget : kUpperLinkBudget;
   if (top < LongLinks::kLevels &&
@@ -1482,6 +1481,13 @@ void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
     for (unsigned l = 0; l + 1 < LongLinks::kFromTriples; ++l) BuildLongLinks(pass, longer, l);
     longer.short_pending = false;
   }
+}
+
+// GrowLongLinksNow every kWalkCheck walks; the test alone stays in the
+// search, and the rest out of its way.
+inline void GrowLongLinks(const Pass& pass, LongLinks& longer, unsigned index) {
+  if (++longer.walks % kWalkCheck != 0) return;
+  GrowLongLinksNow(pass, longer, index);
 }
 
 // Sets up the window, the chains and the counts for a new block.
