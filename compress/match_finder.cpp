@@ -424,7 +424,7 @@ struct Pass {
   }
 
   // Halves every count, rounding up: gives the new total.
-  [[nodiscard]] std::uint16_t HalveCounts() {
+  [[nodiscard, gnu::noinline, gnu::cold]] std::uint16_t HalveCounts() {
     std::uint16_t total = 0;
     for (unsigned s = 0; s < kSymbolCount; ++s) {
       const auto halved = static_cast<std::uint16_t>((counts[s] + 1) / 2);
