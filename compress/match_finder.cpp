@@ -894,8 +894,8 @@ bool LinkListedByBytes(const Pass& pass, unsigned inside, std::span<std::int16_t
   });
   // The appended positions are two runs in order, which the loop takes many
   // at a time. The marks go to a table of the call's own first, which no
-  // other store can touch (over `once` the loop ran a third slower), and
-  // then to `once`.
+  // other store can touch (over `once` the loop ran half again as long),
+  // and then to `once`.
   std::array<std::uint8_t, kWindowSize + LongLinks::kOnceCopies> marks;
   const auto mark_run = [&](unsigned from, unsigned to) {
     for (unsigned p = from; p < to; ++p) {
