@@ -815,7 +815,7 @@ inline auto LinksInto(LongLinks::LevelNext next) {
 // yet: twice as many slots as LinkByBytes has leave strings fewer to share,
 // and the probes end sooner.
 inline constexpr std::size_t kLevelSlots = 32768;
-// Up to this many listed strings, LinkListedByBytes clears and probes a
+// Up to this many listed strings, LinkSkippingOnce clears and probes a
 // table of half as many slots: four for each string, as many as the
 // table for a whole block has.
 inline constexpr std::size_t kFewListed = 4096;
@@ -851,34 +851,14 @@ unsigned ListRecurring(std::span<const std::uint8_t> once, unsigned inside,
   return count;
 }
 
-// LinkLevelByBytes over the listed positions only: every other one links
-// nowhere.
-template <unsigned kLength>
-bool LinkListedByBytes(const Pass& pass, unsigned inside, std::span<std::int16_t> room,
-                       LongLinks::LevelNext next, std::span<const std::uint16_t> listed) {
-  std::fill(next.begin(), next.end(), kNone);
-  const auto each = [&](auto visit) {
-    for (const std::uint16_t p : listed) {
-      if (!visit(p)) return false;
-    }
-    return true;
-  };
-  // Four slots or more for each listed string: a table that costs less to
-  // clear where they are few enough.
-  const std::uint8_t* const window = pass.a + kWindow;
-  if (listed.size() <= kFewListed) {
-    return LinkByBytesIn<kLength>(window, inside, room.first<4 * kFewListed>(), each, LinksInto(next));
-  }
-  return LinkByBytesIn<kLength>(window, inside, room.first<kLevelSlots>(), each, LinksInto(next));
-}
-
-// Marks in `once`, by position, the triples found only once among the
-// `count` appended: a triple links nowhere and no later one links to it.
-// Two passes find them: the positions that a later one links to, whose
-// marks go in `scratch` (the links of a level not built yet), then the
-// triples that link nowhere and are not marked.
-[[gnu::noinline]] void MarkOnceFound(const Pass& pass, unsigned count, LongLinks::LevelNext scratch,
-                                     std::span<std::uint8_t> once) {
+// Marks in `longer.once`, by position, the triples found only once among
+// the appended: a triple links nowhere and no later one links to it. Two
+// passes find them: the positions that a later one links to, whose marks
+// go in `scratch` (the links of a level not built yet), then the triples
+// that link nowhere and are not marked.
+[[gnu::noinline]] void MarkOnceFound(const Pass& pass, LongLinks& longer,
+                                     LongLinks::LevelNext scratch) {
+  const unsigned count = longer.count;
   // The loops keep what they read in locals: the marks, bytes, could
   // otherwise be taken to change the pass.
   const std::uint8_t* const links = pass.a + kChainNext;
@@ -907,7 +887,8 @@ bool LinkListedByBytes(const Pass& pass, unsigned inside, std::span<std::int16_t
   mark_run(kPresetStart, kPresetStart + upper);
   mark_run(0, count - upper);
   std::copy_n(marks.begin(), LongLinks::kOnceCopies, marks.begin() + kWindowSize);
-  std::copy(marks.begin(), marks.end(), once.begin());
+  std::copy(marks.begin(), marks.end(), longer.once.begin());
+  longer.once_marked = true;
 }
 
 // LinkLevelByBytes for the links of kLength bytes (6 or 8), for a block
@@ -919,10 +900,23 @@ template <unsigned kLength>
                                         std::span<std::int16_t> room, LongLinks::LevelNext next,
                                         std::span<const std::uint8_t> once) {
   // The positions whose string may recur (the triples of a string below
-  // `inside` are all among those marked).
+  // `inside` are all among those marked); every other one links nowhere.
   std::array<std::uint16_t, LongLinks::kMostPositions> recurring;
   const unsigned listed = ListRecurring<kLength - 2>(once, inside, recurring);
-  return LinkListedByBytes<kLength>(pass, inside, room, next, std::span(recurring).first(listed));
+  std::fill(next.begin(), next.end(), kNone);
+  const auto each = [&](auto visit) {
+    for (unsigned k = 0; k < listed; ++k) {
+      if (!visit(recurring[k])) return false;
+    }
+    return true;
+  };
+  // Four slots or more for each listed string: a table that costs less to
+  // clear where they are few enough.
+  const std::uint8_t* const window = pass.a + kWindow;
+  if (listed <= kFewListed) {
+    return LinkByBytesIn<kLength>(window, inside, room.first<4 * kFewListed>(), each, LinksInto(next));
+  }
+  return LinkByBytesIn<kLength>(window, inside, room.first<kLevelSlots>(), each, LinksInto(next));
 }
 
 // The marks of MarkOnceFound from the classes of the triples, for a block
@@ -1248,8 +1242,7 @@ bool LinkSixUnclassified(const Pass& pass, LongLinks& longer) {
     return true;
   }
   if (longer.triples > kOnceSkipTriples) {
-    MarkOnceFound(pass, longer.count, longer.Next(kSix), longer.once);
-    longer.once_marked = true;
+    MarkOnceFound(pass, longer, longer.Next(kSix));
     return LinkSkippingOnce<6>(pass, inside, room, longer.Next(kSix), longer.once);
   }
   return LinkLevelByBytes<6>(pass, inside, room, longer.Next(kSix));
