@@ -662,11 +662,15 @@ struct Pass {
 
   // RarestTriple's look without the counts: the fewest earlier occurrences
   // (below kRareTriple, or kRareTriple for none) of the triples at the
-  // offsets 1 to `last` from `index`, and its offset.
+  // offsets `last` down to 1 from `index`, and its offset. The last comes
+  // first: it ends with the byte where the best so far stops, which over
+  // few letters with other bytes strewn in is most often one of those, so
+  // that its triple is the rarest (over two letters with a random byte at
+  // each place one time in five, the looks then follow half as many links).
   unsigned FewestAlongLinks(unsigned index, unsigned last, unsigned& offset) const {
     unsigned fewest = kRareTriple;
     unsigned steps = kRareSteps;
-    for (unsigned k = 1; k <= last && steps > 0; ++k) {
+    for (unsigned k = last; k >= 1 && steps > 0; --k) {
       unsigned e = 0;
       for (std::int16_t q = next[AppendedPosition(index + k)]; q != kNone && e < fewest;
            q = next[static_cast<std::size_t>(q)]) {
