@@ -916,11 +916,11 @@ template <unsigned kLength>
   };
   // Four slots or more for each listed string: a table that costs less to
   // clear where they are few enough.
-  const std::uint8_t* const window = pass.a + kWindow;
-  if (listed <= kFewListed) {
-    return LinkByBytesIn<kLength>(window, inside, room.first<4 * kFewListed>(), each, LinksInto(next));
-  }
-  return LinkByBytesIn<kLength>(window, inside, room.first<kLevelSlots>(), each, LinksInto(next));
+  const auto link_through = [&](auto table) {
+    return LinkByBytesIn<kLength>(pass.a + kWindow, inside, table, each, LinksInto(next));
+  };
+  return listed <= kFewListed ? link_through(room.first<4 * kFewListed>())
+                              : link_through(room.first<kLevelSlots>());
 }
 
 // The marks of MarkOnceFound from the classes of the triples, for a block
