@@ -832,6 +832,24 @@ template <unsigned kLength>
                                 AllAppended(inside), LinksInto(next));
 }
 
+// Per mask of 8 bits, the places of its set bits, lowest first, and how
+// many they are.
+struct SetBits {
+  std::array<std::uint16_t, 8> place;
+  unsigned count;
+};
+inline constexpr auto kSetBits = [] {
+  std::array<SetBits, 256> t{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned k = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if ((mask >> bit) & 1u) t[mask].place[k++] = static_cast<std::uint16_t>(bit);
+    }
+    t[mask].count = k;
+  }
+  return t;
+}();
+
 // The positions of the indices below `inside` whose string, of kTriples
 // triples from its start on, holds no triple found only once (`once`), in
 // order, into `listed`: gives how many.
@@ -840,18 +858,40 @@ unsigned ListRecurring(std::span<const std::uint8_t> once, unsigned inside,
                        std::span<std::uint16_t, LongLinks::kMostPositions> listed) {
   static_assert(kTriples == 4 || kTriples == 6);
   unsigned count = 0;
-  ForEachAppended(inside, [&](unsigned, unsigned p) {
-    std::uint32_t any = 0;
-    std::memcpy(&any, once.data() + p, 4);
-    if constexpr (kTriples == 6) {
-      std::uint16_t more = 0;
-      std::memcpy(&more, once.data() + p + 4, 2);
-      any |= more;
-    }
+  const auto list = [&](unsigned p) {
+    std::uint8_t any = 0;
+    for (unsigned k = 0; k < kTriples; ++k) any |= once[p + k];
     listed[count] = static_cast<std::uint16_t>(p);
     count += any == 0 ? 1 : 0;
-    return true;
-  });
+  };
+  const unsigned wrap_at = std::min(inside, kWindowSize - kPresetStart);
+  for (unsigned n = 0; n < wrap_at; ++n) list(kPresetStart + n);
+  // The second run eight positions at a time: byte i of the words read at
+  // p, p + 1, ... ORed together is 0 when the string at p + i holds no
+  // once-found triple (the marks are 0 or 1). Each eight store eight
+  // entries, the listed ones first; the entries kept are no more than the
+  // positions looked at, so that the eight stay below `inside`.
+  const unsigned end = inside - wrap_at;
+  unsigned p = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; p + 8 <= end; p += 8) {
+      std::uint64_t any = 0;
+      for (unsigned k = 0; k < kTriples; ++k) {
+        std::uint64_t word;
+        std::memcpy(&word, once.data() + p + k, 8);
+        any |= word;
+      }
+      // The low bit of each byte gathered into the top byte, byte i's as bit i.
+      const std::uint64_t clear = ~any & 0x0101010101010101u;
+      const auto mask = static_cast<unsigned>((clear * 0x0102040810204080u) >> 56);
+      const SetBits& bits = kSetBits[mask];
+      std::array<std::uint16_t, 8> entries;
+      for (unsigned j = 0; j < 8; ++j) entries[j] = static_cast<std::uint16_t>(p + bits.place[j]);
+      std::memcpy(listed.data() + count, entries.data(), sizeof entries);
+      count += bits.count;
+    }
+  }
+  for (; p < end; ++p) list(p);
   return count;
 }
 
